@@ -1,0 +1,50 @@
+// The settings record, filled from the defaults and the option words.
+//
+// An option is letter, colon, value: C:2, B:1200. Whatever stands between
+// the letter and the first colon is ignored (BAUD:1200 is B:1200). The value
+// is read as a number for every letter; a number beyond -32768..32767 is
+// fault 6. Values outside a setting's accepted set are ignored silently.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "control/command_words.h"
+#include "screen/text.h"
+
+namespace ringsift {
+
+inline constexpr std::size_t kModemTextCapacity = kCommandTailCapacity;
+using ModemText = Text<kModemTextCapacity>;
+
+struct Settings {
+  std::int16_t port;         // C: 1 or 2
+  std::int16_t speed;        // B: 300, 1200, 2400, 4800
+  std::int16_t dataBits;     // D: 7 or 8
+  std::int16_t parityIndex;  // P: 0 none, 1 odd, 2 even
+  std::int16_t ringWindow;   // R: seconds, 6..30
+  std::int16_t holdOff;      // W: seconds, 10..120
+  ModemText ringKeyword;     // K
+  ModemText initString;      // N
+  ModemText answerString;    // A
+  char terminator;           // L: any code 0..255
+};
+
+Settings& settings();
+
+void setDefaults();
+
+// Applies words 1..wordCount in order, upper-casing each word in place.
+void applyOptions(CommandWords& words);
+
+// Upper case for a..z and the code page 437 letters with lower-case forms.
+std::uint8_t upperCaseCode(std::uint8_t code);
+
+// The value text read as a number and rounded to a whole number, halves to
+// the even neighbour. Empty when the rounded number does not fit 16 bits.
+//   "1199.6" -> 1200   "2.5" -> 2   "&H12C0" -> 4800   "&17" -> 15
+//   "E"      -> 0      "1E5" -> (none)   " -3.5x" -> -4   "1D2" -> 100
+std::optional<std::int16_t> readOptionNumber(std::string_view value);
+
+}  // namespace ringsift

@@ -1,0 +1,50 @@
+// An 80 x 25 text screen held as video memory holds it: a character byte and
+// an attribute byte per cell, row by row, with a console cursor and the
+// console attribute. The simulated PC shows it as its screen; the terminal
+// platform draws it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace ringsift::platform {
+
+class CellScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr std::size_t kBytes = kRows * kColumns * 2;
+
+  // Console operations, with the meanings of platform/console.h.
+  void write(std::string_view text);
+  void writeCharacter(std::uint8_t character);  // keeps the cell's attribute (DOS teletype)
+  void newLine();
+  void clear();
+  void setCursor(console::Position where);
+  [[nodiscard]] console::Position cursor() const { return cursor_; }
+  void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
+  void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  [[nodiscard]] std::uint8_t attribute() const { return attribute_; }
+  [[nodiscard]] console::Cell cellAt(console::Position where) const;
+
+  // Video memory view: offset 0 is row 1, column 1; stores beyond the 4000
+  // bytes of the screen are ignored.
+  void store(std::size_t offset, std::uint8_t value);
+  [[nodiscard]] const std::array<std::uint8_t, kBytes>& bytes() const { return bytes_; }
+  std::array<std::uint8_t, kBytes>& bytes() { return bytes_; }
+
+ private:
+  void advanceCursor();
+  void scrollUp();
+  std::array<std::uint8_t, kBytes> bytes_{};
+  console::Position cursor_{1, 1};
+  std::uint8_t attribute_ = 0x07;
+  bool cursorVisible_ = true;
+};
+
+}  // namespace ringsift::platform

@@ -1,0 +1,137 @@
+// The simulated PC: a virtual clock that moves only when the program waits,
+// a scripted modem, scripted keys, an 80 x 25 screen in video memory, the
+// speaker and DOS. A test sets one up, runs the program on it from start to
+// end and reads what happened.
+//
+//   sim::Machine m;
+//   m.modemSends(sim::seconds(2), "RING\r\n");
+//   sim::RunResult r = m.run();
+//   EXPECT_EQ(r.status, 0);
+//   EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\rATS0=1\r");
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/cell_screen.h"
+
+namespace ringsift::sim {
+
+// Virtual time in periods of the 1193182 Hz timer since the run began.
+using Time = std::uint64_t;
+inline constexpr Time kPeriodsPerTick = 65536;
+inline constexpr Time kPeriodsPerSecond = 1193182;
+
+Time seconds(double s);                 // rounded to the nearest period
+Time ticks(std::uint64_t n);            // n whole ticks
+double inSeconds(Time t);
+
+struct SentByte {
+  Time at;
+  std::uint8_t byte;
+};
+
+struct Tone {
+  Time at;
+  std::uint16_t hertz;
+  std::uint16_t ticks;
+};
+
+// A copy of the visible screen.
+struct Screen {
+  std::array<std::uint8_t, platform::CellScreen::kBytes> bytes{};
+  platform::console::Position cursor{1, 1};
+  bool cursorVisible = true;
+  std::uint8_t attribute = 0x07;
+
+  [[nodiscard]] std::uint8_t character(int row, int column) const;
+  [[nodiscard]] std::uint8_t attributeAt(int row, int column) const;
+  // Characters of a row from column `from`, `count` of them (to the end when 0).
+  [[nodiscard]] std::string text(int row, int from = 1, int count = 0) const;
+};
+
+struct Snapshot {
+  Time at;
+  Screen screen;
+};
+
+struct PortOpening {
+  Time at;
+  std::string deviceString;
+  std::uint8_t biosPortIndex;
+  std::uint8_t biosParameter;
+};
+
+struct RunResult {
+  std::uint8_t status = 0;
+  Time endedAt = 0;
+  bool timedOut = false;  // the run passed Machine::limit and was stopped
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- set-up, before run() ---
+  std::uint8_t dosVersion = 6;
+  std::string commandTail;                  // as DOS passes it, leading blanks included
+  std::uint32_t startTickOfDay = 0x0C0000;  // clock reading at time 0
+  std::array<bool, 2> portPresent{true, true};
+  std::uint8_t videoMode = 3;
+  std::uint8_t videoColumns = 80;
+  std::vector<std::uint8_t> programFile;  // the program's own file; empty: cannot be opened
+  Time limit = seconds(24 * 3600.0);      // a run still going then is stopped
+  // The screen DOS leaves: its bytes, cursor and attribute (default: blank, 07h, 1,1).
+  platform::CellScreen initialScreen;
+
+  // Modem text that reaches the receive buffer: the first byte at `at`, each
+  // further byte `spacing` later.
+  void modemSends(Time at, std::string_view text, Time spacing = 0);
+  // A key press at `at`.
+  void pressKey(Time at, std::uint16_t key = 'x');
+  // Keeps a copy of the screen as it stands at `at`.
+  void snapshotAt(Time at);
+  // Called with each text the program writes to the port (a modem peer).
+  void onWrite(std::function<void(Machine&, std::string_view)> peer);
+
+  // Runs the program from start to end.
+  RunResult run();
+
+  // --- observation ---
+  [[nodiscard]] Time now() const;
+  [[nodiscard]] const std::vector<SentByte>& sent() const;
+  [[nodiscard]] std::string sentText() const;
+  [[nodiscard]] const std::vector<Tone>& tones() const;
+  [[nodiscard]] Screen screen() const;
+  [[nodiscard]] const std::vector<Snapshot>& snapshots() const;
+  [[nodiscard]] const std::vector<PortOpening>& portOpenings() const;
+  [[nodiscard]] bool portOpen() const;
+  [[nodiscard]] std::size_t crtStatusPolls() const;
+  [[nodiscard]] std::size_t interruptDisables() const;
+  [[nodiscard]] std::size_t videoModeQueries() const;
+  // Video memory of one segment (B000h or B800h), first 4000 bytes.
+  [[nodiscard]] std::array<std::uint8_t, platform::CellScreen::kBytes> videoMemory(
+      std::uint16_t segment) const;
+  [[nodiscard]] std::size_t receiveOverflow() const;  // bytes dropped by a full buffer
+  [[nodiscard]] std::size_t keysRead() const;         // keys the program read one by one
+  [[nodiscard]] std::size_t peakReceiveBuffer() const;
+
+  struct State;  // the backend's view; not for tests
+
+ private:
+  State* state_;
+};
+
+// The machine the platform backend currently runs on (set by run()).
+Machine::State& running();
+
+}  // namespace ringsift::sim

@@ -1,0 +1,95 @@
+// Text<N>: a counted byte string (code page 437) of at most N bytes, held in
+// place. An operation that would pass the capacity is a fault (15), never a
+// silent cut; so is an index past the end.
+//
+//   Text<4> t("AB");   t.append("CD");  // "ABCD"
+//   t.append('E');                      // fault 15: string too long
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "exit/fault.h"
+
+namespace ringsift {
+
+template <std::size_t Capacity>
+class Text {
+ public:
+  static constexpr std::size_t kCapacity = Capacity;
+
+  constexpr Text() = default;
+  explicit constexpr Text(std::string_view text) { append(text); }
+
+  [[nodiscard]] constexpr std::size_t size() const { return length_; }
+  [[nodiscard]] constexpr bool empty() const { return length_ == 0; }
+  [[nodiscard]] constexpr std::string_view view() const { return {bytes_.data(), length_}; }
+  constexpr operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+
+  // The byte at i as an unsigned code 0..255.
+  [[nodiscard]] constexpr std::uint8_t code(std::size_t i) const {
+    checkIndex(i);
+    return static_cast<std::uint8_t>(bytes_[i]);
+  }
+  constexpr void setCode(std::size_t i, std::uint8_t value) {
+    checkIndex(i);
+    bytes_[i] = static_cast<char>(value);
+  }
+  [[nodiscard]] constexpr std::uint8_t back() const { return code(length_ - 1); }
+
+  constexpr void clear() { length_ = 0; }
+
+  constexpr void append(char c) {
+    if (length_ >= Capacity) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    bytes_[length_++] = c;
+  }
+  constexpr void appendCode(std::uint8_t c) { append(static_cast<char>(c)); }
+  constexpr void append(std::string_view text) {
+    if (text.size() > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    std::copy(text.begin(), text.end(), bytes_.begin() + length_);
+    length_ += text.size();
+  }
+  // count copies of c.
+  constexpr void appendRepeated(char c, std::size_t count) {
+    if (count > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    std::fill_n(bytes_.begin() + length_, count, c);
+    length_ += count;
+  }
+  constexpr void assign(std::string_view text) {
+    clear();
+    append(text);
+  }
+  // Drops the first n bytes (n at most size()).
+  constexpr void removePrefix(std::size_t n) {
+    if (n > length_) raiseFault(Fault::IllegalFunctionCall, FaultSite::TextIndex);
+    std::copy(bytes_.begin() + n, bytes_.begin() + length_, bytes_.begin());
+    length_ -= n;
+  }
+  // Keeps the first n bytes (n at most size()).
+  constexpr void truncate(std::size_t n) {
+    if (n > length_) raiseFault(Fault::IllegalFunctionCall, FaultSite::TextIndex);
+    length_ = n;
+  }
+  // Inserts c in front.
+  constexpr void prepend(char c) {
+    if (length_ >= Capacity) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    std::copy_backward(bytes_.begin(), bytes_.begin() + length_, bytes_.begin() + length_ + 1);
+    bytes_[0] = c;
+    ++length_;
+  }
+
+  friend constexpr bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  constexpr void checkIndex(std::size_t i) const {
+    if (i >= length_) raiseFault(Fault::IllegalFunctionCall, FaultSite::TextIndex);
+  }
+
+  std::array<char, Capacity> bytes_{};
+  std::size_t length_ = 0;
+};
+
+}  // namespace ringsift
