@@ -3,7 +3,7 @@
 //
 // The report for fault 68 at location 1234 reads
 //   "Error 68  at pgm-ctr: 1234 "
-// on a new line in attribute 07h, with no line end after it.
+// starting a fresh line, in attribute 07h, and left without a line end.
 #pragma once
 
 #include <cstdint>

@@ -21,8 +21,8 @@ enum class WatchEvent : std::uint8_t { KeyWaiting, RingRead, OtherTextRead, Time
 
 struct WatchStep {
   WatchPhase next;
-  bool ends;                  // the watch is over
-  WatchOutcome outcome;       // meaningful when ends
+  bool ends;             // the watch is over
+  WatchOutcome outcome;  // meaningful when ends
 };
 
 // The transition table of the watch; events a phase does not look at leave

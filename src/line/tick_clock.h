@@ -16,11 +16,24 @@ using Ticks = std::uint32_t;
 void startTickClock();
 Ticks now();
 
+// Turns tick-of-day readings into ticks since the first reading. A reading
+// lower than the one before means midnight has passed.
+//   readings 0x1800AE, 0x1800AF, 0, 1  ->  0, 1, 2, 3
+struct TickUnwrapper {
+  bool started = false;
+  std::uint32_t first = 0;  // the first reading
+  std::uint32_t last = 0;   // the latest reading
+  Ticks days = 0;           // ticks of the midnights passed
+
+  Ticks feed(std::uint32_t tickOfDay);
+};
+
 // Whether more than `seconds` have passed from `start` to `at`.
 bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds);
 
 // What is left of a span of `seconds` from `start` at `at`, in hundredths of
 // a second, rounded to nearest; negative once the span has passed.
+//   10 s, 0 ticks gone -> 1000;  10 s, 183 ticks gone -> -5
 std::int32_t hundredthsLeft(Ticks at, Ticks start, std::uint32_t seconds);
 
 // Waits the given number of milliseconds.

@@ -1,0 +1,161 @@
+#include "line/modem_port.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "exit/fault.h"
+#include "platform/serial.h"
+
+namespace ringsift {
+
+namespace {
+
+namespace serial = platform::serial;
+
+// What one line setting looks like in the device string and in the BIOS
+// parameter byte.
+struct SpeedCode {
+  int speed;
+  std::string_view field;  // right-aligned in four characters
+  std::uint8_t bits;       // bits 7..5
+};
+inline constexpr std::array<SpeedCode, 4> kSpeeds{{
+    {300, " 300", 0x40},
+    {1200, "1200", 0x80},
+    {2400, "2400", 0xA0},
+    {4800, "4800", 0xC0},
+}};
+
+struct ParityCode {
+  char letter;
+  std::uint8_t bits;  // bits 4..3
+};
+inline constexpr std::array<ParityCode, 3> kParities{{{'N', 0x00}, {'O', 0x08}, {'E', 0x18}}};
+
+[[noreturn]] void refuseArgument() {
+  raiseFault(Fault::IllegalFunctionCall, FaultSite::PortArgument);
+}
+
+const SpeedCode& speedCode(int speed) {
+  for (const SpeedCode& code : kSpeeds) {
+    if (code.speed == speed) return code;
+  }
+  refuseArgument();
+}
+
+const ParityCode& parityCode(int parityIndex) {
+  // Out-of-range indexes never come from the options; refusing them keeps a
+  // garbled device string from reaching the port.
+  if (parityIndex < 0 || parityIndex >= static_cast<int>(kParities.size())) refuseArgument();
+  return kParities[static_cast<std::size_t>(parityIndex)];
+}
+
+bool isDataBits(int dataBits) {
+  return dataBits == 7 || dataBits == 8;
+}
+
+std::uint8_t wordLengthBits(int dataBits) {
+  if (!isDataBits(dataBits)) refuseArgument();
+  return dataBits == 7 ? 0x02 : 0x03;
+}
+
+// Port first, then speed, then data bits: the first bad one is the fault.
+void checkLineSettings(int port, int speed, int dataBits, int parityIndex) {
+  if (port != 1 && port != 2) refuseArgument();
+  speedCode(speed);
+  if (!isDataBits(dataBits)) refuseArgument();
+  parityCode(parityIndex);
+}
+
+[[noreturn]] void refuseOpen(serial::Status status) {
+  switch (status) {
+    case serial::Status::NotAvailable:
+      raiseFault(Fault::DeviceUnavailable, FaultSite::PortOpen);
+    case serial::Status::Locked:
+    case serial::Status::PermissionDenied:
+      raiseFault(Fault::PermissionDenied, FaultSite::PortOpen);
+    case serial::Status::LineFailed:
+    case serial::Status::Ok:
+      break;
+  }
+  raiseFault(Fault::DeviceIoError, FaultSite::PortOpen);
+}
+
+}  // namespace
+
+void ModemPort::open(int port, int speed, int dataBits, int parityIndex) {
+  checkLineSettings(port, speed, dataBits, parityIndex);
+  serial::biosInitialise(static_cast<std::uint8_t>(port - 1),
+                         biosParameter(speed, dataBits, parityIndex));
+  const DeviceString device = deviceString(port, speed, dataBits, parityIndex);
+  const serial::LineSettings line{
+      .port = static_cast<std::uint8_t>(port),
+      .speed = static_cast<std::uint16_t>(speed),
+      .dataBits = static_cast<std::uint8_t>(dataBits),
+      .parity = parityCode(parityIndex).letter,
+      .stopBits = 1,
+  };
+  const serial::Status status = serial::open(line, device.view());
+  if (status != serial::Status::Ok) refuseOpen(status);
+}
+
+std::size_t ModemPort::waitingCount() {
+  const serial::Waiting waiting = serial::waiting();
+  if (waiting.state == serial::ReadState::Closed) {
+    raiseFault(Fault::DeviceIoError, FaultSite::PortWaiting);
+  }
+  return waiting.state == serial::ReadState::Data ? waiting.count : 0;
+}
+
+ModemChunk ModemPort::read(std::size_t count) {
+  if (count > ModemChunk::kCapacity) raiseFault(Fault::IllegalFunctionCall, FaultSite::PortRead);
+  ModemChunk chunk;
+  // In small pieces, so that the 16-bit stack holds one piece, not a
+  // second copy of the whole chunk.
+  std::array<char, 128> piece{};
+  while (count > 0) {
+    const std::size_t size = count < piece.size() ? count : piece.size();
+    serial::read(std::span<char>(piece.data(), size));
+    chunk.append(std::string_view(piece.data(), size));
+    count -= size;
+  }
+  return chunk;
+}
+
+void ModemPort::write(std::string_view bytes) {
+  if (serial::write(bytes) != serial::Status::Ok) {
+    raiseFault(Fault::DeviceIoError, FaultSite::PortWrite);
+  }
+}
+
+void ModemPort::close() {
+  serial::close();
+}
+
+DeviceString ModemPort::deviceString(int port, int speed, int dataBits, int parityIndex) {
+  // "COM1:2400,N,8,1,CS,DS,CD": the modem-status options without numbers, so
+  // that nothing waits for CTS, DSR or carrier.
+  if (port != 1 && port != 2) refuseArgument();
+  if (!isDataBits(dataBits)) refuseArgument();
+  DeviceString device("COM");
+  device.append(static_cast<char>('0' + port));
+  device.append(':');
+  device.append(speedCode(speed).field);
+  device.append(',');
+  device.append(parityCode(parityIndex).letter);
+  device.append(',');
+  device.append(static_cast<char>('0' + dataBits));
+  device.append(",1,CS,DS,CD");
+  return device;
+}
+
+std::uint8_t ModemPort::biosParameter(int speed, int dataBits, int parityIndex) {
+  // Bit 2 stays clear: one stop bit.
+  return static_cast<std::uint8_t>(speedCode(speed).bits | parityCode(parityIndex).bits |
+                                   wordLengthBits(dataBits));
+}
+
+}  // namespace ringsift

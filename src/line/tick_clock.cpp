@@ -1,0 +1,83 @@
+#include "line/tick_clock.h"
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace ringsift {
+
+namespace {
+
+using platform::clock::kTimerHz;
+using platform::clock::kTimerPeriodsPerTick;
+
+TickUnwrapper theClock;
+
+// a / b rounded to nearest, halves upwards, by shift and subtract: the 16-bit
+// build has no 64-bit divide of its own.
+std::uint64_t divideRounded(std::uint64_t a, std::uint32_t b) {
+  const std::uint64_t dividend = a + b / 2;
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    remainder = (remainder << 1) | ((dividend >> bit) & 1);
+    if (remainder >= b) {
+      remainder -= b;
+      quotient |= std::uint64_t{1} << bit;
+    }
+  }
+  return quotient;
+}
+
+// Timer periods from start to at; at never lies before start.
+std::uint64_t periodsBetween(Ticks at, Ticks start) {
+  return static_cast<std::uint64_t>(at - start) * kTimerPeriodsPerTick;
+}
+
+}  // namespace
+
+Ticks TickUnwrapper::feed(std::uint32_t tickOfDay) {
+  if (!started) {
+    started = true;
+    first = tickOfDay;
+    last = tickOfDay;
+  }
+  if (tickOfDay < last) days += platform::clock::kTicksPerDay;
+  last = tickOfDay;
+  return days + tickOfDay - first;
+}
+
+void startTickClock() {
+  theClock = TickUnwrapper{};
+}
+
+Ticks now() {
+  return theClock.feed(platform::clock::ticksOfDay());
+}
+
+bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds) {
+  return periodsBetween(at, start) > static_cast<std::uint64_t>(seconds) * kTimerHz;
+}
+
+std::int32_t hundredthsLeft(Ticks at, Ticks start, std::uint32_t seconds) {
+  // (span - elapsed) in timer periods, times 100, over the timer rate.
+  const std::int64_t periodsLeft = static_cast<std::int64_t>(seconds) * kTimerHz -
+                                   static_cast<std::int64_t>(periodsBetween(at, start));
+  const std::int64_t scaled = periodsLeft * 100;
+  // Rounded half away from zero, the same on both sides of the end.
+  const auto magnitude = static_cast<std::int64_t>(
+      divideRounded(static_cast<std::uint64_t>(scaled >= 0 ? scaled : -scaled), kTimerHz));
+  return static_cast<std::int32_t>(scaled >= 0 ? magnitude : -magnitude);
+}
+
+void waitMilliseconds(std::uint32_t milliseconds) {
+  // In steps that keep the microsecond count inside 32 bits.
+  constexpr std::uint32_t kStep = 1'000'000;
+  while (milliseconds > kStep) {
+    platform::clock::waitMicroseconds(kStep * 1000);
+    milliseconds -= kStep;
+  }
+  platform::clock::waitMicroseconds(milliseconds * 1000);
+}
+
+}  // namespace ringsift
