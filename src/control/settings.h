@@ -45,6 +45,14 @@ std::uint8_t upperCaseCode(std::uint8_t code);
 // the even neighbour. Empty when the rounded number does not fit 16 bits.
 //   "1199.6" -> 1200   "2.5" -> 2   "&H12C0" -> 4800   "&17" -> 15
 //   "E"      -> 0      "1E5" -> (none)   " -3.5x" -> -4   "1D2" -> 100
+// Leading blanks, tabs and line feeds are skipped; reading stops at the
+// first character that does not fit, and nothing read is 0. Decimals are
+// read exactly, whatever the number of digits or the size of the exponent:
+//   "100000000000000000000E-18" -> 100   "0.00001E5" -> 1   "1E-99999" -> 0
+// "&H", "&O"/"&Q", "&B" and a bare "&" take hexadecimal, octal, binary and
+// octal digits as 16 bits: 8000h..FFFFh are negative in two's complement,
+// and a value beyond FFFFh does not fit.
+//   "&HFFFF" -> -1   "&H8000" -> -32768   "&H10000" -> (none)
 std::optional<std::int16_t> readOptionNumber(std::string_view value);
 
 }  // namespace ringsift

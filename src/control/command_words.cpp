@@ -1,0 +1,111 @@
+#include "control/command_words.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "exit/fault.h"
+#include "platform/dos.h"
+
+namespace ringsift {
+
+namespace {
+
+CommandTail gTail;
+CommandWords gWords;
+
+// Letters are classed by their upper-case form; nothing else is changed.
+bool isWordCharacter(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+  return c == '$' || c == '&' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+bool isWordEnd(std::uint8_t c) {
+  switch (c) {
+    case ' ':
+    case '"':
+    case ',':
+    case '/':
+    case ';':
+    case '=':
+    case '-':
+    case '+':
+    case '_':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint8_t codeAt(std::string_view s, std::size_t i) {
+  return static_cast<std::uint8_t>(s[i]);
+}
+
+// " 12": a count in the form a number is printed, a blank for the sign.
+CommandWord printedCount(std::size_t count) {
+  CommandWord text;
+  char digits[20];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count != 0);
+  text.append(' ');
+  while (n != 0) text.append(digits[--n]);
+  return text;
+}
+
+}  // namespace
+
+int nextToken(std::string_view s) {
+  if (s.empty()) return 0;
+  const bool word = isWordCharacter(codeAt(s, 0));
+  std::size_t length = 1;  // the first character never ends its own token
+  while (length < s.size()) {
+    const std::uint8_t c = codeAt(s, length);
+    if (word ? isWordEnd(c) : isWordCharacter(c)) break;
+    ++length;
+  }
+  // The tail is at most 127 bytes, so the length always fits an int.
+  const int signedLength = static_cast<int>(length);
+  return word ? signedLength : -signedLength;
+}
+
+CommandTail& commandTail() {
+  return gTail;
+}
+CommandWords& commandWords() {
+  return gWords;
+}
+
+void readCommandTail() {
+  std::string_view tail = platform::dos::commandTail();
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  gTail.assign(tail);  // a tail beyond 127 bytes is a fault in assign
+}
+
+void splitCommandTail() {
+  for (CommandWord& word : gWords.element) word.clear();
+  gWords.wordCount = 0;
+
+  std::string_view rest = gTail.view();
+  if (rest.empty()) {
+    gWords.element[0].assign("0");
+    return;
+  }
+  std::size_t count = 0;
+  while (!rest.empty()) {
+    const int token = nextToken(rest);
+    const std::size_t length = static_cast<std::size_t>(token < 0 ? -token : token);
+    if (token > 0) {
+      // Cannot happen with a tail of at most 127 bytes; refuse rather than
+      // write past the array.
+      if (count == kMaxCommandWords) raiseFault(Fault::IllegalFunctionCall, FaultSite::TextIndex);
+      gWords.element[++count].assign({rest.data(), length});
+    }
+    rest.remove_prefix(length);
+  }
+  gWords.wordCount = count;
+  gWords.element[0] = printedCount(count);
+}
+
+}  // namespace ringsift

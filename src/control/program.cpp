@@ -1,0 +1,85 @@
+#include "control/program.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "control/command_words.h"
+#include "control/requests.h"
+#include "control/settings.h"
+#include "control/status_screen.h"
+#include "exit/exit_status.h"
+#include "line/hand_over.h"
+#include "line/modem_port.h"
+#include "line/modem_text.h"
+#include "line/ring_watch.h"
+#include "line/tick_clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/console_colours.h"
+#include "screen/message_text.h"
+#include "screen/stored_texts.h"
+#include "screen/title_screen.h"
+
+namespace ringsift {
+
+namespace {
+
+constexpr std::uint8_t kOldestDos = 3;
+
+// Every run starts from the same state, also when one process runs the
+// program many times (the simulated PC).
+void resetRun() {
+  setExitCode(kExitRecognised);
+  startTickClock();
+  setDefaults();
+}
+
+void refuseOldDos() {
+  if (platform::dos::majorVersion() >= kOldestDos) return;
+  platform::console::write(expandMessage(stored::dosTooOldNotice));
+  platform::console::newLine();
+  setExitCode(kExitFailure);
+  endProgram();
+}
+
+bool isWord(const CommandWord& word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (upperCaseCode(word.code(i)) != static_cast<std::uint8_t>(upper[i])) return false;
+  }
+  return true;
+}
+
+// Only the first word can be a request; both requests end the run.
+void serveRequest(const CommandWords& words) {
+  if (words.wordCount == 0) return;
+  const CommandWord& first = words.element[1];
+  if (isWord(first, "H") || isWord(first, "HELP")) showHelp();
+  if (isWord(first, "E") || isWord(first, "EXAMINE")) examineProgramFile();
+}
+
+}  // namespace
+
+void runProgram() {
+  resetRun();
+  adoptConsoleColours();
+  refuseOldDos();
+
+  readCommandTail();
+  splitCommandTail();
+  serveRequest(commandWords());
+
+  platform::console::clearScreen();
+  showTitleScreen();
+  setDefaults();
+  applyOptions(commandWords());
+  showSettings();
+
+  const Settings& s = settings();
+  ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
+  sendModemText(s.initString);
+  HandOver(RingWatch());
+}
+
+}  // namespace ringsift
