@@ -19,18 +19,21 @@ class CellScreen {
   static constexpr int kColumns = 80;
   static constexpr std::size_t kBytes = kRows * kColumns * 2;
 
+  // Starts blank in attribute 07h with the cursor at 1,1.
+  CellScreen() { clear(); }
+
   // Console operations, with the meanings of platform/console.h.
   void write(std::string_view text);
   void writeCharacter(std::uint8_t character);  // keeps the cell's attribute (DOS teletype)
   void newLine();
   void clear();
-  void setCursor(console::Position where);
+  void setCursor(console::Position where);  // a place off the screen is ignored
   [[nodiscard]] console::Position cursor() const { return cursor_; }
   void setCursorVisible(bool visible) { cursorVisible_ = visible; }
   [[nodiscard]] bool cursorVisible() const { return cursorVisible_; }
   void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
   [[nodiscard]] std::uint8_t attribute() const { return attribute_; }
-  [[nodiscard]] console::Cell cellAt(console::Position where) const;
+  [[nodiscard]] console::Cell cellAt(console::Position where) const;  // {0, 0} off the screen
 
   // Video memory view: offset 0 is row 1, column 1; stores beyond the 4000
   // bytes of the screen are ignored.
@@ -40,7 +43,7 @@ class CellScreen {
 
  private:
   void advanceCursor();
-  void scrollUp();
+  void scrollUp(std::uint8_t fill);  // the new bottom row: blanks in `fill`
   std::array<std::uint8_t, kBytes> bytes_{};
   console::Position cursor_{1, 1};
   std::uint8_t attribute_ = 0x07;

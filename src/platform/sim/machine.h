@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,8 @@ using Time = std::uint64_t;
 inline constexpr Time kPeriodsPerTick = 65536;
 inline constexpr Time kPeriodsPerSecond = 1193182;
 
-Time seconds(double s);                 // rounded to the nearest period
-Time ticks(std::uint64_t n);            // n whole ticks
+Time seconds(double s);       // rounded to the nearest period
+Time ticks(std::uint64_t n);  // n whole ticks
 double inSeconds(Time t);
 
 struct SentByte {
@@ -71,8 +72,13 @@ struct PortOpening {
 struct RunResult {
   std::uint8_t status = 0;
   Time endedAt = 0;
-  bool timedOut = false;  // the run passed Machine::limit and was stopped
+  bool timedOut = false;  // the run passed Machine::limit, or spun, and was stopped
+  bool spinning = false;  // stopped because very many platform calls came with no time moving
+  bool returned = false;  // runFunction: the function came back instead of ending the process
 };
+
+// The BIOS keyboard buffer holds this many keys; further presses are lost.
+inline constexpr std::size_t kKeyBufferCapacity = 15;
 
 class Machine {
  public:
@@ -92,6 +98,9 @@ class Machine {
   Time limit = seconds(24 * 3600.0);      // a run still going then is stopped
   // The screen DOS leaves: its bytes, cursor and attribute (default: blank, 07h, 1,1).
   platform::CellScreen initialScreen;
+  // From this time on the serial line has failed: waiting() reports Closed
+  // and writes fail (a modem pulled out).
+  std::optional<Time> lineFailsAt;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -105,6 +114,10 @@ class Machine {
 
   // Runs the program from start to end.
   RunResult run();
+  // Test hook: runs `program` in place of the program, on a freshly reset
+  // machine, so that the platform functions can be called directly.
+  //   m.runFunction([] { platform::clock::waitMicroseconds(500000); });
+  RunResult runFunction(const std::function<void()>& program);
 
   // --- observation ---
   [[nodiscard]] Time now() const;
@@ -116,6 +129,8 @@ class Machine {
   [[nodiscard]] const std::vector<PortOpening>& portOpenings() const;
   [[nodiscard]] bool portOpen() const;
   [[nodiscard]] std::size_t crtStatusPolls() const;
+  [[nodiscard]] std::size_t crtStatusPolls(std::uint16_t port) const;  // of one status port
+  [[nodiscard]] bool interruptsEnabled() const;
   [[nodiscard]] std::size_t interruptDisables() const;
   [[nodiscard]] std::size_t videoModeQueries() const;
   // Video memory of one segment (B000h or B800h), first 4000 bytes.
@@ -133,5 +148,12 @@ class Machine {
 
 // The machine the platform backend currently runs on (set by run()).
 Machine::State& running();
+
+// A platform call the program may not make (a read beyond what is waiting,
+// a cursor off the screen, no machine running): the test fails with it.
+class ContractViolation : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 }  // namespace ringsift::sim

@@ -1,0 +1,311 @@
+// The platform seam on the simulated PC: every device function works on the
+// running machine's state, and only idle(), the waits and the tone wait let
+// virtual time move.
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "platform/sim/state.h"
+#include "platform/speaker.h"
+#include "platform/video.h"
+
+namespace ringsift::platform {
+
+using sim::ContractViolation;
+using sim::Time;
+
+namespace {
+
+sim::Machine::State& machine() {
+  sim::Machine::State& s = sim::running();
+  s.touch();
+  return s;
+}
+
+void checkOnScreen(console::Position where) {
+  if (where.row < 1 || where.row > CellScreen::kRows || where.column < 1 ||
+      where.column > CellScreen::kColumns) {
+    throw ContractViolation("cursor placed off the 80 x 25 screen");
+  }
+}
+
+}  // namespace
+
+// --- console ----------------------------------------------------------------
+
+namespace console {
+
+void write(std::string_view text) {
+  machine().screen.write(text);
+}
+void newLine() {
+  machine().screen.newLine();
+}
+void clearScreen() {
+  machine().screen.clear();
+}
+
+void setCursor(Position where) {
+  checkOnScreen(where);
+  machine().screen.setCursor(where);
+}
+
+Position cursor() {
+  return machine().screen.cursor();
+}
+void setCursorVisible(bool visible) {
+  machine().screen.setCursorVisible(visible);
+}
+void setAttribute(std::uint8_t value) {
+  machine().screen.setAttribute(value);
+}
+std::uint8_t attribute() {
+  return machine().screen.attribute();
+}
+
+Cell readCellAtCursor() {
+  const CellScreen& screen = machine().screen;
+  return screen.cellAt(screen.cursor());
+}
+
+}  // namespace console
+
+// --- keyboard ---------------------------------------------------------------
+
+namespace keyboard {
+
+bool keyWaiting() {
+  return !machine().keyBuffer.empty();
+}
+
+std::uint16_t readKey() {
+  sim::Machine::State& s = machine();
+  if (s.keyBuffer.empty()) throw ContractViolation("readKey with no key waiting");
+  const std::uint16_t key = s.keyBuffer.front();
+  s.keyBuffer.pop_front();
+  ++s.keysRead;
+  return key;
+}
+
+void discardTypeAhead() {
+  machine().keyBuffer.clear();
+}
+
+}  // namespace keyboard
+
+// --- clock ------------------------------------------------------------------
+
+namespace clock {
+
+std::uint32_t ticksOfDay() {
+  const sim::Machine::State& s = machine();
+  const std::uint64_t ticks = s.machine.startTickOfDay + s.now / sim::kPeriodsPerTick;
+  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
+}
+
+void waitMicroseconds(std::uint32_t microseconds) {
+  sim::Machine::State& s = machine();
+  const Time periods =
+      (static_cast<Time>(microseconds) * sim::kPeriodsPerSecond + 500'000) / 1'000'000;
+  s.advanceTo(s.now + periods);
+}
+
+// To the next arrival, snapshot or tick boundary, whichever comes first; at
+// once when input came while the program was busy since the last idle.
+void idle() {
+  sim::Machine::State& s = machine();
+  if (!s.inputArrived) {
+    Time next = (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick;
+    if (auto event = s.nextEvent()) next = std::min(next, *event);
+    s.advanceTo(next);
+  }
+  s.inputArrived = false;
+}
+
+}  // namespace clock
+
+// --- speaker ----------------------------------------------------------------
+
+namespace speaker {
+
+void startTone(std::uint16_t hertz, std::uint16_t ticks) {
+  sim::Machine::State& s = machine();
+  s.tones.push_back({s.now, hertz, ticks});
+  s.toneEndsAt = s.now + static_cast<Time>(ticks) * sim::kPeriodsPerTick;
+}
+
+void waitForToneEnd() {
+  sim::Machine::State& s = machine();
+  s.advanceTo(s.toneEndsAt);
+}
+
+void off() {
+  sim::Machine::State& s = machine();
+  s.toneEndsAt = std::min(s.toneEndsAt, s.now);
+}
+
+}  // namespace speaker
+
+// --- video ------------------------------------------------------------------
+
+namespace video {
+
+Mode currentMode() {
+  sim::Machine::State& s = machine();
+  ++s.modeQueries;
+  return {s.machine.videoMode, s.machine.videoColumns};
+}
+
+void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  sim::Machine::State& s = machine();
+  if (offset >= sim::kVideoSegmentBytes) return;
+  if (segment == s.visibleSegment() && offset < CellScreen::kBytes) {
+    s.screen.store(offset, value);
+  } else if (segment == kMonochromeSegment) {
+    s.monochrome[offset] = value;
+  } else if (segment == kColourSegment) {
+    s.colour[offset] = value;
+  } else {
+    throw ContractViolation("video store outside B000h and B800h");
+  }
+}
+
+// The retrace flag reads 0, 1, 0, 1, ... so a wait for its end and then its
+// start costs exactly two polls per stored character.
+std::uint8_t readStatusPort(std::uint16_t port) {
+  sim::Machine::State& s = machine();
+  if (port != kMonochromeStatusPort && port != kColourStatusPort) {
+    throw ContractViolation("read of an I/O port other than the CRT status ports");
+  }
+  ++s.statusPolls[port];
+  bool& bit = s.statusBit[port];
+  const std::uint8_t value = bit ? 1 : 0;
+  bit = !bit;
+  return value;
+}
+
+void disableInterrupts() {
+  sim::Machine::State& s = machine();
+  ++s.interruptDisables;
+  s.interruptsOn = false;
+}
+
+void enableInterrupts() {
+  machine().interruptsOn = true;
+}
+
+}  // namespace video
+
+// --- serial -----------------------------------------------------------------
+
+namespace serial {
+
+void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
+  sim::Machine::State& s = machine();
+  s.lastBiosPortIndex = portIndex;
+  s.lastBiosParameter = parameter;
+}
+
+Status open(const LineSettings& settings, std::string_view deviceString) {
+  sim::Machine::State& s = machine();
+  if (settings.port < 1 || settings.port > 2 || !s.machine.portPresent[settings.port - 1]) {
+    return Status::NotAvailable;
+  }
+  s.openings.push_back(
+      {s.now, std::string(deviceString), s.lastBiosPortIndex, s.lastBiosParameter});
+  s.portOpen = true;
+  s.lineFailed = s.machine.lineFailsAt && s.now >= *s.machine.lineFailsAt;
+  s.receiveBuffer.clear();
+  return Status::Ok;
+}
+
+Waiting waiting() {
+  const sim::Machine::State& s = machine();
+  if (!s.portOpen || s.lineFailed) return {ReadState::Closed, 0};
+  if (s.receiveBuffer.empty()) return {ReadState::Nothing, 0};
+  return {ReadState::Data, s.receiveBuffer.size()};
+}
+
+void read(std::span<char> out) {
+  sim::Machine::State& s = machine();
+  if (!s.portOpen) throw ContractViolation("serial read with the port closed");
+  if (out.size() > s.receiveBuffer.size()) {
+    throw ContractViolation("serial read of more bytes than are waiting");
+  }
+  for (char& c : out) {
+    c = static_cast<char>(s.receiveBuffer.front());
+    s.receiveBuffer.pop_front();
+  }
+}
+
+Status write(std::string_view bytes) {
+  sim::Machine::State& s = machine();
+  if (!s.portOpen) return Status::NotAvailable;
+  if (s.lineFailed) return Status::LineFailed;
+  for (char c : bytes) s.sent.push_back({s.now, static_cast<std::uint8_t>(c)});
+  if (s.peer) s.peer(s.machine, bytes);
+  return Status::Ok;
+}
+
+void close() {
+  sim::Machine::State& s = machine();
+  s.portOpen = false;
+  s.lineFailed = false;
+  s.receiveBuffer.clear();
+}
+
+bool isOpen() {
+  return machine().portOpen;
+}
+
+}  // namespace serial
+
+// --- dos --------------------------------------------------------------------
+
+namespace dos {
+
+std::uint8_t majorVersion() {
+  return machine().machine.dosVersion;
+}
+
+std::string_view commandTail() {
+  return machine().machine.commandTail;
+}
+
+void directConsoleOutput(std::uint8_t byte) {
+  if (byte == 255) throw ContractViolation("DOS function 06h given the byte 255");
+  machine().screen.writeCharacter(byte);
+}
+
+bool openProgramFile() {
+  sim::Machine::State& s = machine();
+  if (s.machine.programFile.empty()) return false;
+  s.programFileOpen = true;
+  s.programFilePlace = 0;
+  return true;
+}
+
+std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
+  sim::Machine::State& s = machine();
+  if (!s.programFileOpen) return -1;
+  const std::vector<std::uint8_t>& file = s.machine.programFile;
+  const std::size_t count = std::min(out.size(), file.size() - s.programFilePlace);
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(s.programFilePlace), count, out.begin());
+  s.programFilePlace += count;
+  return static_cast<std::ptrdiff_t>(count);
+}
+
+void closeProgramFile() {
+  machine().programFileOpen = false;
+}
+
+void terminate(std::uint8_t code) {
+  throw sim::ProgramEnded{code};
+}
+
+}  // namespace dos
+
+}  // namespace ringsift::platform

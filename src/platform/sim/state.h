@@ -1,0 +1,103 @@
+// The simulated PC's inner state, shared by the machine and the device
+// functions of the platform seam. Not for tests: they use machine.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/common/cell_screen.h"
+#include "platform/sim/machine.h"
+
+namespace ringsift::sim {
+
+// Thrown by dos::terminate and caught by Machine::run(): the program has
+// ended and is never returned into.
+struct ProgramEnded {
+  std::uint8_t code;
+};
+
+// Thrown when the run must be stopped from outside: time passed the limit,
+// or the program spins without letting time move.
+struct RunStopped {
+  bool spinning;
+};
+
+inline constexpr std::size_t kVideoSegmentBytes = 32 * 1024;
+// Platform calls in a row with no time moving before the run counts as a spin.
+inline constexpr std::uint64_t kSpinCalls = 2'000'000;
+
+struct Machine::State {
+  explicit State(Machine& owner) : machine(owner) {}
+
+  Machine& machine;
+
+  // --- the script, kept across runs ---
+  std::vector<std::pair<Time, std::uint8_t>> scriptedBytes;
+  std::vector<std::pair<Time, std::uint16_t>> scriptedKeys;
+  std::vector<Time> scriptedSnapshots;
+  std::function<void(Machine&, std::string_view)> peer;
+
+  // --- the run ---
+  bool running = false;
+  Time now = 0;
+  std::uint64_t callsSinceTimeMoved = 0;
+  bool inputArrived = false;  // a key or byte reached a buffer since idle() last returned
+
+  std::multimap<Time, std::uint8_t> pendingBytes;
+  std::multimap<Time, std::uint16_t> pendingKeys;
+  std::multiset<Time> pendingSnapshots;
+
+  std::deque<std::uint16_t> keyBuffer;
+  std::size_t keysRead = 0;
+
+  bool portOpen = false;
+  bool lineFailed = false;
+  std::deque<std::uint8_t> receiveBuffer;
+  std::size_t receiveOverflow = 0;
+  std::size_t peakReceive = 0;
+  std::uint8_t lastBiosPortIndex = 0;
+  std::uint8_t lastBiosParameter = 0;
+  std::vector<PortOpening> openings;
+  std::vector<SentByte> sent;
+
+  std::vector<Tone> tones;
+  Time toneEndsAt = 0;
+
+  platform::CellScreen screen;  // the first 4000 bytes of the visible segment
+  std::array<std::uint8_t, kVideoSegmentBytes> monochrome{};
+  std::array<std::uint8_t, kVideoSegmentBytes> colour{};
+  std::map<std::uint16_t, std::size_t> statusPolls;
+  std::map<std::uint16_t, bool> statusBit;
+  std::size_t interruptDisables = 0;
+  bool interruptsOn = true;
+  std::size_t modeQueries = 0;
+
+  std::size_t programFilePlace = 0;
+  bool programFileOpen = false;
+
+  std::vector<Snapshot> snapshots;
+
+  // Clears the run and loads the script and the set-up of the machine.
+  void reset();
+  // Counts one platform call; stops a program that never lets time move.
+  void touch();
+  // Moves virtual time on to `to`, delivering what arrives up to then.
+  void advanceTo(Time to);
+  // The earliest scheduled arrival or snapshot after now, if any.
+  [[nodiscard]] std::optional<Time> nextEvent() const;
+  // Takes the snapshots due at or before `upTo` from the screen as it stands.
+  void takeSnapshots(Time upTo);
+  void deliver();
+  [[nodiscard]] std::uint16_t visibleSegment() const;
+  [[nodiscard]] Screen visibleScreen() const;
+};
+
+}  // namespace ringsift::sim
