@@ -18,6 +18,10 @@ inline constexpr std::size_t kChecksumRecordSize = kChecksumMagicSize + 4;
 // in the file.
 std::array<std::uint8_t, kChecksumMagicSize> checksumMagic();
 
+// The record in the program: the magic and a zero value until the build
+// patches the sum in (textprep patch-checksum).
+extern const std::array<std::uint8_t, kChecksumRecordSize> checksumRecord;
+
 // CRC-32 (the polynomial EDB88320h, reflected, initial and final value
 // FFFFFFFFh): crc32Update(crc32Start(), "123456789") finished is CBF43926h.
 std::uint32_t crc32Start();

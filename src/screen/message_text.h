@@ -3,7 +3,7 @@
 //
 // A packed group b0..b6 gives b0..b6 with bit 7 cleared, then an eighth
 // character made of their seven bit 7s (b0's is its bit 6). Tail bytes keep
-// all eight bits. Code 127 comes out as the double quote. One trailing code 0
+// all eight bits. Code 127 comes out as code 34 ('"'). One trailing code 0
 // (the pad) is dropped. "~C" repeats the previous character (C - 32) times:
 //   "-~%~%" expands to eleven dashes.
 #pragma once
