@@ -1,0 +1,107 @@
+// The reference model against cases worked out by hand from the rules, so
+// that the week's comparison rests on a model that is itself right.
+#include "model/ring_model.h"
+
+#include <gtest/gtest.h>
+
+namespace ringsift::model {
+namespace {
+
+constexpr Periods kSpacing = kPerSecond / 240;
+constexpr Periods secondsAt(double s) {
+  return static_cast<Periods>(s * kPerSecond);
+}
+
+ModelInput rings(std::initializer_list<double> at, int window = 10, int holdOff = 48) {
+  ModelInput in;
+  in.ringWindow = window;
+  in.holdOff = holdOff;
+  for (double t : at) {
+    for (const Arrival& a : arrivals("RING\r\n", secondsAt(t), kSpacing)) in.bytes.push_back(a);
+  }
+  return in;
+}
+
+TEST(RingModel, SpanEndsOnTheFirstTickStrictlyPastItsLength) {
+  EXPECT_EQ(spanEndTick(0, 10), 183u);  // 182.06 ticks in 10 s
+  EXPECT_EQ(spanEndTick(5, 6), 5u + 110u);
+  EXPECT_EQ(spanEndTick(0, 120), 2185u);  // 2184.77
+}
+
+TEST(RingModel, OneRingThenSilenceIsRecognisedAWindowAfterItsRead) {
+  const ModelRun r = predictWatch(rings({2.0}), secondsAt(3600));
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.prediction.outcome, Outcome::CallRecognised);
+  const Periods read = secondsAt(2.0) + kSettle;
+  ASSERT_EQ(r.prediction.phases.size(), 2u);
+  EXPECT_EQ(r.prediction.phases[1].phase, Phase::RingWindow);
+  EXPECT_EQ(r.prediction.phases[1].at, read);
+  EXPECT_EQ(r.prediction.end, (read / kPerTick + 183) * kPerTick);
+}
+
+TEST(RingModel, ARingEverySixSecondsIsHeldOffThenWatchedAfresh) {
+  // Rings at 0, 6, 12, ... 60: the hold-off from 6.5 s covers the rings up
+  // to 54; the ring at 60 opens a new window, the one at 66 a new hold-off.
+  const ModelRun r =
+      predictWatch(rings({1, 7, 13, 19, 25, 31, 37, 43, 49, 55, 61, 67}, 10, 48), secondsAt(300));
+  const auto& ph = r.prediction.phases;
+  ASSERT_EQ(ph.size(), 6u);
+  EXPECT_EQ(ph[2].phase, Phase::HoldOff);
+  EXPECT_EQ(ph[2].at, secondsAt(7) + kSettle);
+  EXPECT_EQ(ph[3].phase, Phase::Watch);
+  EXPECT_EQ(ph[3].at, spanEndTick(ph[2].stampTick, 48) * kPerTick);
+  EXPECT_EQ(ph[4].phase, Phase::RingWindow);
+  EXPECT_EQ(ph[4].at, secondsAt(61) + kSettle);
+  EXPECT_EQ(ph[5].phase, Phase::HoldOff);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.prediction.outcome, Outcome::CallRecognised);  // silence after 67 s
+}
+
+TEST(RingModel, AReportDoubledWithinTheSettleDelayIsOneRingButLaterIsTwo) {
+  const ModelRun once = predictWatch(rings({2.0, 2.3}), secondsAt(600));
+  EXPECT_EQ(once.prediction.ringsRead, 1);
+  EXPECT_EQ(once.prediction.outcome, Outcome::CallRecognised);
+  const ModelRun twice = predictWatch(rings({2.0, 2.7}), secondsAt(600));
+  EXPECT_EQ(twice.prediction.ringsRead, 2);
+  EXPECT_EQ(twice.prediction.phases[2].phase, Phase::HoldOff);
+}
+
+TEST(RingModel, KeysEndOnlyTheWatchPhase) {
+  // A key in the ring window is not read there and is thrown away when the
+  // watch is entered again; a key in the watch ends it at once.
+  ModelInput in = rings({1, 7});
+  in.keys = {secondsAt(3), secondsAt(200)};
+  const ModelRun r = predictWatch(in, secondsAt(600));
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.prediction.outcome, Outcome::KeyPressed);
+  EXPECT_EQ(r.prediction.end, secondsAt(200));
+  // A key pressed during a settle whose read holds no ring is seen after it.
+  ModelInput noise;
+  noise.bytes = arrivals("NO CARRIER", secondsAt(5), kSpacing);
+  noise.keys = {secondsAt(5.2)};
+  EXPECT_EQ(predictWatch(noise, secondsAt(60)).prediction.end, secondsAt(5) + kSettle);
+}
+
+TEST(RingModel, AKeywordSplitBetweenTwoReadsIsNoRing) {
+  ModelInput in;
+  in.bytes = arrivals("RI", secondsAt(1), kSpacing);
+  for (const Arrival& a : arrivals("NG", secondsAt(1.8), kSpacing)) in.bytes.push_back(a);
+  const ModelRun r = predictWatch(in, secondsAt(60));
+  EXPECT_FALSE(r.ended);
+  EXPECT_EQ(r.prediction.ringsRead, 0);
+}
+
+TEST(RingModel, ARingWhoseReadBeganBeforeTheWindowEndedStillCounts) {
+  const Periods read = secondsAt(1) + kSettle;
+  const Periods over = spanEndTick(read / kPerTick, 10) * kPerTick;
+  ModelInput in = rings({1});
+  for (Periods at : {over - 10, over + 10}) {
+    ModelInput i = in;
+    for (const Arrival& a : arrivals("RING", at, kSpacing)) i.bytes.push_back(a);
+    const ModelRun r = predictWatch(i, secondsAt(600));
+    EXPECT_EQ(r.prediction.ringsRead, at < over ? 2 : 1) << at;
+  }
+}
+
+}  // namespace
+}  // namespace ringsift::model
