@@ -1,0 +1,145 @@
+// DOS services for the core: version, command tail, direct console output,
+// the program's own file and the end of the process.
+
+#include "platform/dos.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "exit/fault.h"
+#include "platform/dos/bios.h"
+#include "platform/dos/fault_sites.h"
+#include "platform/dos/machine_state.h"
+
+namespace ringsift::platform::dos {
+
+namespace {
+
+using ringsift::dos::callInterrupt;
+using ringsift::dos::kCarryFlag;
+using ringsift::dos::Registers;
+
+// The program segment prefix lies at offset 0 of the program's segment.
+constexpr std::uint16_t kTailLengthOffset = 0x80;
+constexpr std::uint16_t kTailOffset = 0x81;
+constexpr std::size_t kTailMaximum = 127;
+constexpr std::uint16_t kEnvironmentOffset = 0x2C;
+
+// DOS paths are at most 64 bytes plus drive; leave room for odd shells.
+constexpr std::size_t kPathCapacity = 128;
+// An environment block is at most 32 KB.
+constexpr std::uint16_t kEnvironmentLimit = 0x8000;
+
+std::uint16_t programFileHandle = 0;
+bool programFileOpen = false;
+
+// Finds the program's own path behind the environment strings: they end
+// with an empty string, then comes a count (1 or more) and the path.
+bool findProgramPath(char (&path)[kPathCapacity]) {
+  const std::uint16_t own = ringsift::dos::ownSegment();
+  const std::uint16_t environment = ringsift::dos::peekWord(own, kEnvironmentOffset);
+  if (environment == 0) return false;
+  std::uint16_t at = 0;
+  // Skip "NAME=value\0" strings up to the empty one.
+  while (ringsift::dos::peekByte(environment, at) != 0) {
+    while (ringsift::dos::peekByte(environment, at) != 0) {
+      if (++at >= kEnvironmentLimit) return false;
+    }
+    if (++at >= kEnvironmentLimit) return false;
+  }
+  ++at;
+  if (ringsift::dos::peekWord(environment, at) == 0) return false;  // DOS 2: no path
+  at += 2;
+  for (std::size_t i = 0; i < kPathCapacity; ++i) {
+    path[i] =
+        static_cast<char>(ringsift::dos::peekByte(environment, static_cast<std::uint16_t>(at + i)));
+    if (path[i] == '\0') return i > 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint8_t majorVersion() {
+  Registers r{};
+  r.eax = 0x3000;
+  callInterrupt(0x21, r);
+  return static_cast<std::uint8_t>(r.eax & 0xFF);
+}
+
+std::string_view commandTail() {
+  std::size_t length =
+      *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{kTailLengthOffset});
+  if (length > kTailMaximum) length = kTailMaximum;
+  const char* tail = reinterpret_cast<const char*>(std::uintptr_t{kTailOffset});
+  // Some loaders count the closing carriage return; it is not part of the tail.
+  for (std::size_t i = 0; i < length; ++i) {
+    if (tail[i] == '\r') {
+      length = i;
+      break;
+    }
+  }
+  return {tail, length};
+}
+
+void directConsoleOutput(std::uint8_t byte) {
+  if (byte == 0xFF) {
+    // DOS would read a key here instead of writing.
+    reportFault(static_cast<std::uint8_t>(Fault::IllegalFunctionCall),
+                ringsift::dos::kSiteConsoleByte);
+  }
+  Registers r{};
+  r.eax = 0x0600;
+  r.edx = byte;
+  callInterrupt(0x21, r);
+}
+
+bool openProgramFile() {
+  if (programFileOpen) closeProgramFile();
+  char path[kPathCapacity];
+  if (!findProgramPath(path)) return false;
+  Registers r{};
+  r.eax = 0x3D00;  // open for reading
+  r.edx = ringsift::dos::nearAddress(path);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return false;
+  programFileHandle = static_cast<std::uint16_t>(r.eax);
+  programFileOpen = true;
+  return true;
+}
+
+std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
+  if (!programFileOpen) return -1;
+  // One DOS read takes at most 65535 bytes.
+  const std::size_t count = out.size() > 0xFFF0 ? 0xFFF0 : out.size();
+  Registers r{};
+  r.eax = 0x3F00;
+  r.ebx = programFileHandle;
+  r.ecx = static_cast<std::uint32_t>(count);
+  r.edx = ringsift::dos::nearAddress(out.data());
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return -1;
+  return static_cast<std::ptrdiff_t>(r.eax & 0xFFFF);
+}
+
+void closeProgramFile() {
+  if (!programFileOpen) return;
+  Registers r{};
+  r.eax = 0x3E00;
+  r.ebx = programFileHandle;
+  callInterrupt(0x21, r);
+  programFileOpen = false;
+}
+
+void terminate(std::uint8_t code) {
+  closeProgramFile();
+  ringsift::dos::restoreMachine();
+  Registers r{};
+  r.eax = 0x4C00u | code;
+  callInterrupt(0x21, r);
+  for (;;) {
+  }
+}
+
+}  // namespace ringsift::platform::dos

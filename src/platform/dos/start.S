@@ -1,0 +1,204 @@
+# Start code and the few routines that must be written in assembly: the
+# entry of the .COM, the software-interrupt gate used by the C++ code, and
+# the break and timer-tick handlers.
+    .code16
+
+# Bytes of stack the program needs above the end of .bss.
+    .set STACK_NEEDED, 0x4000
+
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    # DOS enters a .COM with CS = DS = ES = SS and SP at the top of what it
+    # gave us. The C++ code addresses locals through all of ESP.
+    cli
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %ss
+    movzwl %sp, %esp
+    andl $0xFFFC, %esp
+    sti
+    cld
+    movl $__bss_end + STACK_NEEDED, %eax
+    cmpl %eax, %esp
+    jae 1f
+    movw $noMemory, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C02, %ax
+    int $0x21
+1:
+    # .bss is not zero on entry: whatever ran before left its bytes there.
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    movw $__init_array_start, %si
+2:
+    cmpw $__init_array_end, %si
+    jae 3f
+    calll *(%si)
+    addw $4, %si
+    jmp 2b
+3:
+    calll main
+    movb $0x4C, %ah
+    int $0x21
+
+    .section .rodata.start, "a"
+noMemory:
+    .ascii "Not enough memory\r\n$"
+
+# void ringsiftCallInterrupt(uint8_t number, Registers* registers)
+# Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26,
+# flags 28. A segment of 0 stands for the program's own.
+    .section .text.ringsiftCallInterrupt, "ax"
+    .globl ringsiftCallInterrupt
+    .type ringsiftCallInterrupt, @function
+ringsiftCallInterrupt:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+    movb 8(%ebp), %al
+    movb %al, callNumber
+    movl 12(%ebp), %esi
+    movw 24(%esi), %ax
+    testw %ax, %ax
+    jnz 1f
+    movw %cs, %ax
+1:
+    movw %ax, callDs
+    movw 26(%esi), %ax
+    testw %ax, %ax
+    jnz 2f
+    movw %cs, %ax
+2:
+    movw %ax, %es
+    movl 4(%esi), %ebx
+    movl 8(%esi), %ecx
+    movl 12(%esi), %edx
+    movl 20(%esi), %edi
+    movl (%esi), %eax
+    movl 16(%esi), %esi
+    pushl %ebp
+    # Some services (DOS 2 exec among them) lose SS:SP, and some BIOSes
+    # lose BP; keep them where no service can reach.
+    movw %ss, %cs:callSs
+    movl %esp, %cs:callEsp
+    movw %cs:callDs, %ds
+    cmpb $0x21, %cs:callNumber
+    je int21
+    cmpb $0x10, %cs:callNumber
+    je int10
+    cmpb $0x16, %cs:callNumber
+    je int16
+    cmpb $0x14, %cs:callNumber
+    je int14
+    cmpb $0x15, %cs:callNumber
+    je int15
+    cmpb $0x2F, %cs:callNumber
+    je int2f
+    clc
+    jmp called
+int21:
+    int $0x21
+    jmp called
+int10:
+    int $0x10
+    jmp called
+int16:
+    int $0x16
+    jmp called
+int14:
+    int $0x14
+    jmp called
+int15:
+    int $0x15
+    jmp called
+int2f:
+    int $0x2F
+called:
+    cli
+    movw %cs:callSs, %ss
+    movl %cs:callEsp, %esp
+    sti
+    popl %ebp
+    pushfw
+    pushw %ds
+    pushl %esi
+    pushw %cs
+    popw %ds
+    movl 12(%ebp), %esi
+    movl %eax, (%esi)
+    movl %ebx, 4(%esi)
+    movl %ecx, 8(%esi)
+    movl %edx, 12(%esi)
+    movl %edi, 20(%esi)
+    movw %es, 26(%esi)
+    popl 16(%esi)
+    popw 24(%esi)
+    popw 28(%esi)
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+    .size ringsiftCallInterrupt, . - ringsiftCallInterrupt
+
+    .section .bss.ringsiftCallInterrupt, "aw", @nobits
+callNumber:
+    .skip 2
+callDs:
+    .skip 2
+callSs:
+    .skip 2
+    .balign 4
+callEsp:
+    .skip 4
+
+# Ctrl-C (INT 23h) and Ctrl-Break (INT 1Bh): note the request and carry on;
+# the program's next poll ends the run the orderly way.
+    .section .text.ringsiftBreakHandler, "ax"
+    .globl ringsiftBreakHandler
+ringsiftBreakHandler:
+    movb $1, %cs:ringsiftBreakRequested
+    iret
+
+    .section .bss.ringsiftBreakRequested, "aw", @nobits
+    .globl ringsiftBreakRequested
+ringsiftBreakRequested:
+    .skip 1
+
+# The timer tick (INT 1Ch): counts a tone down and silences the speaker
+# when it is over, then passes the tick on.
+    .section .text.ringsiftToneTick, "ax"
+    .globl ringsiftToneTick
+ringsiftToneTick:
+    cmpw $0, %cs:ringsiftToneTicksLeft
+    je 1f
+    decw %cs:ringsiftToneTicksLeft
+    jnz 1f
+    pushw %ax
+    inb $0x61, %al
+    andb $0xFC, %al
+    outb %al, $0x61
+    popw %ax
+1:
+    ljmpw *%cs:ringsiftPreviousTimerTick
+
+    .section .bss.ringsiftToneTicksLeft, "aw", @nobits
+    .globl ringsiftToneTicksLeft
+    .globl ringsiftPreviousTimerTick
+    .balign 4
+ringsiftPreviousTimerTick:
+    .skip 4
+ringsiftToneTicksLeft:
+    .skip 2

@@ -1,0 +1,83 @@
+// DTRHOLD.COM: plays the host program a batch file starts after status 0.
+// It raises DTR and RTS on COM1 and keeps them up, collects what the modem
+// sends for at most the given number of ticks (ending early once "CONNECT"
+// has come), and writes it to the file.
+//
+//   DTRHOLD MODEM.TXT 300
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/bios.h"
+
+using namespace ringsift::dos;
+
+namespace {
+
+char received[2048];
+std::size_t receivedCount = 0;
+char outputName[80];
+
+std::uint32_t ticksOfDay() {
+  return peekLong(kBiosDataSegment, 0x6C);
+}
+
+bool connected() {
+  return std::string_view(received, receivedCount).find("CONNECT") != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int main() {
+  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
+  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
+                        length > 127 ? 127 : length);
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  const std::size_t blank = tail.find(' ');
+  if (blank == std::string_view::npos || blank >= sizeof outputName) return 3;
+  for (std::size_t i = 0; i < blank; ++i) outputName[i] = tail[i];
+  outputName[blank] = '\0';
+  std::uint32_t limit = 0;
+  for (char c : tail.substr(blank + 1)) {
+    if (c < '0' || c > '9') break;
+    limit = limit * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+
+  const std::uint16_t base = peekWord(kBiosDataSegment, 0);
+  if (base == 0) return 4;
+  outByte(base + 1, 0);     // no interrupts: this program polls
+  outByte(base + 4, 0x03);  // DTR and RTS
+  const std::uint32_t start = ticksOfDay();
+  while (ticksOfDay() - start < limit && !connected()) {
+    if ((inByte(base + 5) & 1) && receivedCount < sizeof received) {
+      received[receivedCount++] = static_cast<char>(inByte(base));
+    }
+  }
+  // Linger a little for the rest of the line after CONNECT.
+  const std::uint32_t end = ticksOfDay();
+  while (ticksOfDay() - end < 9) {
+    if ((inByte(base + 5) & 1) && receivedCount < sizeof received) {
+      received[receivedCount++] = static_cast<char>(inByte(base));
+    }
+  }
+
+  Registers r{};
+  r.eax = 0x3C00;
+  r.edx = nearAddress(outputName);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return 5;
+  const std::uint16_t handle = static_cast<std::uint16_t>(r.eax);
+  Registers w{};
+  w.eax = 0x4000;
+  w.ebx = handle;
+  w.ecx = static_cast<std::uint32_t>(receivedCount);
+  w.edx = nearAddress(received);
+  callInterrupt(0x21, w);
+  Registers c{};
+  c.eax = 0x3E00;
+  c.ebx = handle;
+  callInterrupt(0x21, c);
+  // DTR stays up: the modem answers only while a program holds the line.
+  return connected() ? 0 : 1;
+}

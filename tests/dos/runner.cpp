@@ -1,0 +1,305 @@
+// RUNNER.COM: runs a program as a child and watches it from the timer tick.
+//
+//   RUNNER OUT.BIN S10 S40 K60:1C0D -- RINGSIFT.COM R:6
+//
+// copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
+// tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
+// the BIOS keyboard buffer at tick 60, and when the child has ended writes
+// to OUT.BIN one record per snapshot and a last one with the exit status:
+//
+//   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
+//   'E' the same as 'S', the screen as the child left it
+//   'X' tick:u32 status:u8 how:u8     (how: AH of DOS function 4Dh)
+//   'F' code:u8                       (the child could not be started)
+//
+// Rows and columns are counted from 1; ticks from the moment before the
+// child is started.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/bios.h"
+
+using namespace ringsift::dos;
+
+extern "C" void runnerTickStub();
+extern "C" volatile FarPointer runnerPreviousTick;
+volatile FarPointer runnerPreviousTick;
+
+namespace {
+
+constexpr std::size_t kMaxSnapshots = 8;
+constexpr std::size_t kMaxKeys = 8;
+constexpr std::size_t kScreenBytes = 4000;
+
+struct Snapshot {
+  std::uint32_t tick;
+  bool taken;
+  std::uint8_t mode;
+  std::uint8_t row;
+  std::uint8_t column;
+  std::uint16_t shape;
+  std::uint8_t bytes[kScreenBytes];
+};
+
+struct Key {
+  std::uint32_t tick;
+  std::uint16_t code;
+  bool done;
+};
+
+Snapshot snapshots[kMaxSnapshots];
+Snapshot last;
+std::size_t snapshotCount = 0;
+Key keys[kMaxKeys];
+std::size_t keyCount = 0;
+volatile std::uint32_t ticks = 0;
+
+char outputName[80];
+char childName[80];
+std::uint8_t childTail[128];
+
+void takeSnapshot(Snapshot& s) {
+  const std::uint8_t mode = peekByte(kBiosDataSegment, 0x49);
+  const std::uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+  for (std::uint16_t i = 0; i < kScreenBytes; ++i) s.bytes[i] = peekByte(segment, i);
+  s.mode = mode;
+  s.column = static_cast<std::uint8_t>(peekByte(kBiosDataSegment, 0x50) + 1);
+  s.row = static_cast<std::uint8_t>(peekByte(kBiosDataSegment, 0x51) + 1);
+  s.shape = peekWord(kBiosDataSegment, 0x60);
+  s.taken = true;
+}
+
+// The BIOS keyboard buffer: head and tail offsets at 1Ah and 1Ch, the
+// buffer bounds at 80h and 82h (all in segment 40h).
+void pushKey(std::uint16_t code) {
+  const std::uint16_t start = peekWord(kBiosDataSegment, 0x80);
+  const std::uint16_t end = peekWord(kBiosDataSegment, 0x82);
+  const std::uint16_t head = peekWord(kBiosDataSegment, 0x1A);
+  const std::uint16_t tail = peekWord(kBiosDataSegment, 0x1C);
+  std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
+  if (next >= end) next = start;
+  if (next == head) return;  // full
+  pokeWord(kBiosDataSegment, tail, code);
+  pokeWord(kBiosDataSegment, 0x1C, next);
+}
+
+void print(std::string_view text) {
+  for (char c : text) {
+    Registers r{};
+    r.eax = 0x0200;
+    r.edx = static_cast<std::uint8_t>(c);
+    callInterrupt(0x21, r);
+  }
+}
+
+[[noreturn]] void quit(std::uint8_t code) {
+  Registers r{};
+  r.eax = 0x4C00u | code;
+  callInterrupt(0x21, r);
+  for (;;) {
+  }
+}
+
+[[noreturn]] void usage() {
+  print("usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh]... -- PROGRAM.COM [args]\r\n");
+  quit(3);
+}
+
+bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    if (digit >= base) return false;
+    value = value * base + digit;
+  }
+  return true;
+}
+
+void copyName(std::string_view from, char (&to)[80]) {
+  if (from.size() >= sizeof to) usage();
+  for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i];
+  to[from.size()] = '\0';
+}
+
+void parseArguments() {
+  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
+  const std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
+                              length > 127 ? 127 : length);
+  std::size_t at = 0;
+  auto nextWord = [&]() -> std::string_view {
+    while (at < tail.size() && tail[at] == ' ') ++at;
+    const std::size_t from = at;
+    while (at < tail.size() && tail[at] != ' ' && tail[at] != '\r') ++at;
+    return tail.substr(from, at - from);
+  };
+  const std::string_view out = nextWord();
+  if (out.empty()) usage();
+  copyName(out, outputName);
+  for (;;) {
+    const std::string_view word = nextWord();
+    if (word.empty()) usage();
+    if (word == "--") break;
+    std::uint32_t tick = 0;
+    if ((word[0] == 'S' || word[0] == 's') && snapshotCount < kMaxSnapshots) {
+      if (!parseNumber(word.substr(1), 10, tick)) usage();
+      snapshots[snapshotCount++].tick = tick;
+    } else if ((word[0] == 'K' || word[0] == 'k') && keyCount < kMaxKeys) {
+      const std::size_t colon = word.find(':');
+      std::uint32_t code = 0;
+      if (colon == std::string_view::npos || !parseNumber(word.substr(1, colon - 1), 10, tick) ||
+          !parseNumber(word.substr(colon + 1), 16, code)) {
+        usage();
+      }
+      keys[keyCount++] = Key{tick, static_cast<std::uint16_t>(code), false};
+    } else {
+      usage();
+    }
+  }
+  const std::string_view child = nextWord();
+  if (child.empty()) usage();
+  copyName(child, childName);
+  // The rest of the line goes to the child as its tail, with its blank.
+  const std::string_view rest = tail.substr(at);
+  childTail[0] = static_cast<std::uint8_t>(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    childTail[1 + i] = static_cast<std::uint8_t>(rest[i]);
+  childTail[1 + rest.size()] = '\r';
+}
+
+struct File {
+  std::uint16_t handle;
+};
+
+File create(const char* name) {
+  Registers r{};
+  r.eax = 0x3C00;
+  r.ecx = 0;
+  r.edx = nearAddress(name);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) {
+    print("RUNNER: cannot create the output file\r\n");
+    quit(3);
+  }
+  return File{static_cast<std::uint16_t>(r.eax)};
+}
+
+void put(File f, const void* bytes, std::size_t count) {
+  Registers r{};
+  r.eax = 0x4000;
+  r.ebx = f.handle;
+  r.ecx = static_cast<std::uint32_t>(count);
+  r.edx = nearAddress(bytes);
+  callInterrupt(0x21, r);
+}
+
+void putByte(File f, std::uint8_t b) {
+  put(f, &b, 1);
+}
+
+void putLong(File f, std::uint32_t v) {
+  put(f, &v, 4);
+}
+
+void close(File f) {
+  Registers r{};
+  r.eax = 0x3E00;
+  r.ebx = f.handle;
+  callInterrupt(0x21, r);
+}
+
+void putSnapshot(File out, std::uint8_t kind, const Snapshot& s) {
+  putByte(out, kind);
+  putLong(out, s.tick);
+  putByte(out, s.mode);
+  putByte(out, s.row);
+  putByte(out, s.column);
+  put(out, &s.shape, 2);
+  put(out, s.bytes, kScreenBytes);
+}
+
+// DOS exec parameter block (function 4Bh, AL = 0).
+struct [[gnu::packed]] ExecBlock {
+  std::uint16_t environment;
+  FarPointer tail;
+  FarPointer fcb1;
+  FarPointer fcb2;
+};
+
+ExecBlock execBlock;
+
+}  // namespace
+
+extern "C" void runnerTick() {
+  const std::uint32_t now = ticks + 1;
+  ticks = now;
+  for (std::size_t i = 0; i < snapshotCount; ++i) {
+    if (!snapshots[i].taken && snapshots[i].tick <= now) takeSnapshot(snapshots[i]);
+  }
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    if (!keys[i].done && keys[i].tick <= now) {
+      pushKey(keys[i].code);
+      keys[i].done = true;
+    }
+  }
+}
+
+extern "C" int main() {
+  parseArguments();
+  // Keep our 64 KB; the rest of memory is for the child.
+  Registers shrink{};
+  shrink.eax = 0x4A00;
+  shrink.ebx = 0x1000;
+  callInterrupt(0x21, shrink);
+
+  const FarPointer previous = getVector(0x1C);
+  runnerPreviousTick.offset = previous.offset;
+  runnerPreviousTick.segment = previous.segment;
+  setVector(0x1C, ownRoutine(runnerTickStub));
+
+  execBlock.environment = 0;
+  execBlock.tail = FarPointer{nearAddress(childTail), ownSegment()};
+  execBlock.fcb1 = FarPointer{0x5C, ownSegment()};
+  execBlock.fcb2 = FarPointer{0x6C, ownSegment()};
+  Registers exec{};
+  exec.eax = 0x4B00;
+  exec.edx = nearAddress(childName);
+  exec.ebx = nearAddress(&execBlock);
+  callInterrupt(0x21, exec);
+  const std::uint32_t endTick = ticks;
+  setVector(0x1C, previous);
+  last.tick = endTick;
+  takeSnapshot(last);
+
+  const File out = create(outputName);
+  if (exec.flags & kCarryFlag) {
+    putByte(out, 'F');
+    putByte(out, static_cast<std::uint8_t>(exec.eax));
+    close(out);
+    quit(3);
+  }
+  Registers status{};
+  status.eax = 0x4D00;
+  callInterrupt(0x21, status);
+  for (std::size_t i = 0; i < snapshotCount; ++i) {
+    if (snapshots[i].taken) putSnapshot(out, 'S', snapshots[i]);
+  }
+  putSnapshot(out, 'E', last);
+  putByte(out, 'X');
+  putLong(out, endTick);
+  putByte(out, static_cast<std::uint8_t>(status.eax & 0xFF));
+  putByte(out, static_cast<std::uint8_t>((status.eax >> 8) & 0xFF));
+  close(out);
+  return 0;
+}
