@@ -1,6 +1,7 @@
 // Whether the run is already on its way out, shared by the fault report and
-// endProgram so that a fault raised while reporting or ending terminates at
-// once (status 2) instead of reporting again.
+// endProgram. A fault raised while reporting ends the run without a second
+// report (the port still closed); one raised while ending terminates at once
+// with status 2. Neither can recurse.
 #pragma once
 
 namespace ringsift {

@@ -51,7 +51,14 @@ void raiseFault(Fault number, FaultSite site) {
 
 void reportFault(std::uint8_t number, std::uint32_t location) {
   EndGuard& guard = endGuard();
-  if (guard.reporting || guard.ending) platform::dos::terminate(kExitFailure);
+  // A fault while ending: nothing more can be done safely.
+  if (guard.ending) platform::dos::terminate(kExitFailure);
+  // A fault while reporting (the console failed): give up the report but
+  // still end properly, so that the port is closed.
+  if (guard.reporting) {
+    setExitCode(kExitFailure);
+    endProgram();
+  }
   guard.reporting = true;
 
   platform::speaker::waitForToneEnd();
