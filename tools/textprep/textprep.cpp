@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checksum_patch.h"
 #include "control/checksum.h"
 #include "exit/fault.h"
 #include "packing.h"
@@ -365,21 +366,8 @@ int texts(const std::filesystem::path& dir, const std::filesystem::path& output)
 int patchChecksum(const std::filesystem::path& path) {
   const std::string content = readFile(path);
   std::vector<std::uint8_t> bytes(content.begin(), content.end());
-  const auto magic = ringsift::checksumMagic();
-  std::size_t value = 0;
-  bool found = false;
-  for (std::size_t i = 0; i + ringsift::kChecksumRecordSize <= bytes.size() && !found; ++i) {
-    if (std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i))) {
-      value = i + magic.size();
-      found = true;
-    }
-  }
-  if (!found) fail(path.string() + ": no checksum record");
-  for (std::size_t k = 0; k < 4; ++k) bytes[value + k] = 0;
-  const std::uint32_t sum =
-      ringsift::crc32Finish(ringsift::crc32Update(ringsift::crc32Start(), bytes));
-  for (std::size_t k = 0; k < 4; ++k) bytes[value + k] = static_cast<std::uint8_t>(sum >> (8 * k));
-
+  const auto value = ringsift::textprep::patchChecksum(bytes);
+  if (!value) fail(path.string() + ": no checksum record");
   ringsift::ChecksumScanner check;
   check.feed(bytes);
   if (!check.passed() || check.recordOffset() != value)
