@@ -1,0 +1,255 @@
+// Whole runs on the simulated PC: how calls, keys and modem text end a watch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sim/machine.h"
+#include "support/sim_support.h"
+
+namespace ringsift {
+namespace {
+
+using sim::Machine;
+using sim::RunResult;
+using sim::seconds;
+using sim::Time;
+using test::sentAt;
+
+constexpr Time kTick = sim::kPeriodsPerTick;
+constexpr std::string_view kInit = "ATS0=0 X3 V1\r";
+constexpr std::string_view kAnswer = "ATS0=1\r";
+const std::string kBothCommands = std::string(kInit) + std::string(kAnswer);
+
+// The six mark cells: Watch row 21, RingWindow row 22, HoldOff row 23.
+std::string marks(const sim::Screen& s) {
+  return {static_cast<char>(s.character(21, 27)), static_cast<char>(s.character(21, 53)),
+          static_cast<char>(s.character(22, 20)), static_cast<char>(s.character(22, 61)),
+          static_cast<char>(s.character(23, 18)), static_cast<char>(s.character(23, 62))};
+}
+const std::string kWatchMarks = "\x10\x11    ";
+const std::string kRingWindowMarks = "  \x10\x11  ";
+const std::string kHoldOffMarks = "    \x10\x11";
+
+// A countdown field read as a number of seconds.
+double countdown(const sim::Screen& s, int row, int column) {
+  return std::stod(s.text(row, column, 5));
+}
+
+// Whether `at` lies within one tick of `expected`.
+::testing::AssertionResult withinATick(std::optional<Time> at, Time expected) {
+  if (!at) return ::testing::AssertionFailure() << "never happened";
+  const double off = sim::inSeconds(*at) - sim::inSeconds(expected);
+  if (*at + kTick < expected || *at > expected + kTick) {
+    return ::testing::AssertionFailure()
+           << "at " << sim::inSeconds(*at) << " s, " << off << " s from the expected time";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CallScenario, OneRingThenSilenceIsACallForTheMachine) {
+  Machine m;
+  const Time ring = seconds(3);
+  m.modemSends(ring, "RING\r\n");
+  const RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(m.sentText(), kBothCommands);
+  ASSERT_EQ(m.portOpenings().size(), 1u);
+  EXPECT_EQ(m.portOpenings()[0].deviceString, "COM1:2400,N,8,1,CS,DS,CD");
+  EXPECT_EQ(m.portOpenings()[0].biosPortIndex, 0);
+  EXPECT_EQ(m.portOpenings()[0].biosParameter, 0xA3);
+  EXPECT_LT(*sentAt(m, kInit), ring);
+  // The window opens when the ring has been read after the 0.5 s settle
+  // delay and runs for R = 10 s.
+  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), ring + seconds(10.5)));
+
+  ASSERT_EQ(m.tones().size(), 2u);
+  for (const sim::Tone& t : m.tones()) {
+    EXPECT_EQ(t.hertz, 500);
+    EXPECT_EQ(t.ticks, 1);
+    EXPECT_GE(t.at, *sentAt(m, kAnswer));
+  }
+  const Time gap = m.tones()[1].at - m.tones()[0].at;
+  EXPECT_GE(gap, seconds(0.2));
+  EXPECT_LE(gap, seconds(0.2) + kTick);
+
+  const sim::Screen s = m.screen();
+  EXPECT_EQ(s.cursor.row, 1);
+  EXPECT_EQ(s.cursor.column, 1);
+  EXPECT_TRUE(s.cursorVisible);
+  for (int row = 1; row <= 25; ++row) {
+    ASSERT_EQ(s.text(row), std::string(80, ' ')) << "row " << row;
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(s.attributeAt(row, column), 0x07);
+  }
+  EXPECT_FALSE(m.portOpen());
+}
+
+// A call that rings every 6 s: the second ring falls in the window, so the
+// line is held off for W; the rings meanwhile are thrown away, the next ring
+// opens a new window and the one after it a new hold-off.
+TEST(CallScenario, ACallThatRingsOnIsHeldOffAndThenWatchedAgain) {
+  Machine m;
+  for (int k = 0; k <= 11; ++k) m.modemSends(seconds(2 + 6 * k), "RING\r\n");  // 2 .. 68 s
+  m.modemSends(seconds(130), "RING\r\n");  // a lone ring for the machine at last
+  // Window 2.5..12.5, hold-off 8.5..56.5, watch, window 62.5, hold-off
+  // 68.5..116.5, watch, window 130.5..140.5.
+  const std::vector<std::pair<double, std::string>> expected = {
+      {1, kWatchMarks},       {5, kRingWindowMarks}, {30, kHoldOffMarks}, {60, kWatchMarks},
+      {65, kRingWindowMarks}, {90, kHoldOffMarks},   {120, kWatchMarks},  {135, kRingWindowMarks}};
+  for (const auto& [at, _] : expected) m.snapshotAt(seconds(at));
+
+  const RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(m.sentText(), kBothCommands);
+  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), seconds(140.5)));
+
+  for (const auto& [at, wanted] : expected) {
+    const sim::Snapshot* snap = test::snapshotAt(m, seconds(at));
+    ASSERT_NE(snap, nullptr) << at;
+    const sim::Screen& s = snap->screen;
+    EXPECT_EQ(marks(s), wanted) << "at " << at << " s";
+    if (wanted == kRingWindowMarks) {
+      const double start = at < 60 ? 2.5 : at < 130 ? 62.5 : 130.5;
+      EXPECT_NEAR(countdown(s, 22, 47), start + 10 - at, 0.06) << "at " << at << " s";
+    } else if (at > 5) {  // before its first use the field shows the picture
+      EXPECT_EQ(s.text(22, 47, 5), "##.##") << "at " << at << " s";
+    }
+    if (wanted == kHoldOffMarks) {
+      const double start = at < 60 ? 8.5 : 68.5;
+      EXPECT_NEAR(countdown(s, 23, 48), start + 48 - at, 0.06) << "at " << at << " s";
+    } else if (at > 30) {
+      EXPECT_EQ(s.text(23, 48, 5), "##.##") << "at " << at << " s";
+    }
+  }
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<double> rings;
+  std::vector<double> keys;
+  int status;
+  double answerAt;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyScenario : public ::testing::TestWithParam<KeyCase> {};
+
+// Only a key seen while waiting for a first ring ends the watch; one that
+// comes in a settle delay, a ring window or a hold-off is thrown away at the
+// next entry to the watch. The answer string is sent either way.
+TEST_P(KeyScenario, EndsTheWatchOnlyWhileWaitingForAFirstRing) {
+  const KeyCase& c = GetParam();
+  Machine m;
+  for (double at : c.rings) m.modemSends(seconds(at), "RING\r\n");
+  for (double at : c.keys) m.pressKey(seconds(at));
+  const RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(m.sentText(), kBothCommands);
+  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), seconds(c.answerAt)));
+  EXPECT_EQ(m.tones().size(), 2u);
+  EXPECT_EQ(m.screen().text(1), std::string(80, ' '));
+  EXPECT_FALSE(m.portOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyScenario,
+                         ::testing::Values(KeyCase{"WhileWatching", {}, {3}, 1, 3},
+                                           KeyCase{
+                                               "AfterAWindowThatWasHeldOff", {2, 8}, {60}, 1, 60},
+                                           KeyCase{"InTheRingWindow", {2}, {5}, 0, 12.5},
+                                           KeyCase{"InTheSettleDelayOfARing", {2}, {2.2}, 0, 12.5},
+                                           KeyCase{"InTheHoldOff", {2, 8, 70}, {30}, 0, 80.5}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct TextCase {
+  const char* name;
+  std::string tail;
+  std::vector<std::pair<double, std::string>> modem;
+  int status;
+  double answerAt;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModemTextScenario : public ::testing::TestWithParam<TextCase> {};
+
+// A key at 20 s ends every watch that is still waiting for a first ring. The
+// modem echoes each command and replies OK at once, as a real one does.
+TEST_P(ModemTextScenario, OnlyAReadHoldingTheKeywordCountsAsARing) {
+  const TextCase& c = GetParam();
+  Machine m;
+  m.commandTail = c.tail;
+  m.onWrite([](Machine& modem, std::string_view text) {
+    modem.modemSends(modem.now(), std::string(text) + "\r\nOK\r\n");
+  });
+  for (const auto& [at, text] : c.modem) m.modemSends(seconds(at), text);
+  m.pressKey(seconds(20));
+  const RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), seconds(c.answerAt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ModemTextScenario,
+    ::testing::Values(
+        TextCase{"OtherTextOpensNoWindow", "", {{2, "OK\r\n"}, {5, "CONNECT 2400\r\n"}}, 1, 20},
+        TextCase{"LowerCaseRingIsNoRing", "", {{2, "ring\r\n"}}, 1, 20},
+        TextCase{"KeywordSplitOverTwoReadsIsNoRing", "", {{2, "RI"}, {2.8, "NG\r\n"}}, 1, 20},
+        TextCase{"OtherTextInTheWindowChangesNothing",
+                 "",
+                 {{2, "RING\r\n"}, {6, "NO CARRIER\r\n"}, {8, "ring\r\n"}},
+                 0,
+                 12.5},
+        TextCase{
+            "TwoRingsInOneSettleDelayAreOne", "", {{2, "RING\r\n"}, {2.3, "RING\r\n"}}, 0, 12.5},
+        TextCase{"KeywordInsideALongerWord", "", {{2, "RINGING\r\n"}}, 0, 12.5},
+        TextCase{
+            "ChosenKeywordInUpperCase", "K:call", {{2, "RING\r\n"}, {4, "CALLER\r\n"}}, 0, 14.5},
+        TextCase{"InitReplyWaitingAtTheStartIsThrownAway", "K:OK", {}, 1, 20}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The clock wraps at midnight; a window or hold-off that spans it still
+// lasts its length.
+TEST(CallScenario, WindowsThatSpanMidnightLastTheirLength) {
+  Machine m;
+  m.startTickOfDay = platform::clock::kTicksPerDay - 100;  // midnight 5.5 s in
+  m.modemSends(seconds(2), "RING\r\n");
+  RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), seconds(12.5)));
+
+  Machine held;
+  held.startTickOfDay = platform::clock::kTicksPerDay - 300;  // midnight 16.5 s in
+  for (double at : {2.0, 8.0, 70.0}) held.modemSends(seconds(at), "RING\r\n");
+  held.pressKey(seconds(40));  // in the hold-off 8.5 .. 56.5: thrown away
+  r = held.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(withinATick(sentAt(held, kAnswer), seconds(80.5)));
+}
+
+// With nothing on the line the watch waits for ever, on an idle machine:
+// a day of virtual time passes without a spin.
+TEST(CallScenario, WithoutRingsOrKeysTheWatchWaits) {
+  Machine m;
+  m.limit = seconds(3600);
+  const RunResult r = m.run();
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.spinning);
+  EXPECT_EQ(m.sentText(), kInit);
+  EXPECT_TRUE(m.portOpen());
+}
+
+}  // namespace
+}  // namespace ringsift

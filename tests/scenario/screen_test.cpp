@@ -1,0 +1,215 @@
+// Whole runs on the simulated PC: what the main screen shows while the line
+// is watched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+#include "support/sim_support.h"
+
+namespace ringsift {
+namespace {
+
+using sim::Machine;
+using sim::RunResult;
+using sim::seconds;
+using sim::Time;
+
+constexpr Time kSettle = 596'591;  // 0.5 s of timer periods
+
+struct TitleCase {
+  std::uint8_t mode;
+  std::uint16_t segment;
+  std::uint16_t otherSegment;
+  std::uint16_t statusPort;
+  std::uint16_t otherPort;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << "mode " << int{c.mode};
+}
+
+class TitleScreen : public ::testing::TestWithParam<TitleCase> {};
+
+// The picture goes into the segment of the video mode; the three title lines
+// are centred on column 40 in their own colours, each character after a
+// retrace wait pair, with interrupts off once per line.
+TEST_P(TitleScreen, PictureAndTitleLinesGoToTheSegmentOfTheMode) {
+  const TitleCase& c = GetParam();
+  Machine m;
+  m.videoMode = c.mode;
+  m.snapshotAt(seconds(1));
+  m.pressKey(seconds(2));
+  const std::vector<std::uint8_t> image = test::unmaskedScreenImage();
+  const std::uint8_t titleAttributes[3] = {0x0C, 0x0B, 0x09};
+
+  for (int run = 0; run < 2; ++run) {  // a second run must show the same titles
+    const RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.status, 1);
+    const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
+    ASSERT_NE(snap, nullptr);
+    const sim::Screen& s = snap->screen;
+
+    std::size_t titleCharacters = 0;
+    for (int line = 0; line < 3; ++line) {
+      const std::string title = test::plainTitleLine(line);
+      ASSERT_FALSE(title.empty());
+      titleCharacters += title.size();
+      const int row = line + 1;
+      const int start = 40 - static_cast<int>(title.size()) / 2;
+      EXPECT_EQ(s.text(row, start, static_cast<int>(title.size())), title) << "run " << run;
+      for (int i = 0; i < static_cast<int>(title.size()); ++i) {
+        EXPECT_EQ(s.attributeAt(row, start + i), titleAttributes[line]);
+      }
+      // Cells around the line keep the picture.
+      const std::size_t before = ((row - 1) * 80 + (start - 2)) * 2;
+      const std::size_t after = ((row - 1) * 80 + (start - 1 + title.size())) * 2;
+      if (start > 1) {
+        EXPECT_EQ(s.bytes[before], image[before]) << "row " << row;
+      }
+      if (start - 1 + static_cast<int>(title.size()) < 80) {
+        EXPECT_EQ(s.bytes[after], image[after]) << "row " << row;
+      }
+    }
+    // Rows no value is written to show the picture byte for byte.
+    for (int row : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25}) {
+      for (std::size_t i = (row - 1) * 160; i < static_cast<std::size_t>(row) * 160; ++i) {
+        ASSERT_EQ(s.bytes[i], image[i]) << "row " << row << " byte " << i % 160;
+      }
+    }
+    EXPECT_EQ(m.crtStatusPolls(c.statusPort), 2 * titleCharacters);
+    EXPECT_EQ(m.crtStatusPolls(c.otherPort), 0u);
+    EXPECT_EQ(m.interruptDisables(), 3u);
+    EXPECT_TRUE(m.interruptsEnabled());
+    EXPECT_EQ(m.videoModeQueries(), 4u);  // the picture, then one per title line
+    const auto other = m.videoMemory(c.otherSegment);
+    EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TitleScreen,
+                         ::testing::Values(TitleCase{3, 0xB800, 0xB000, 0x3DA, 0x3BA},
+                                           TitleCase{7, 0xB000, 0xB800, 0x3BA, 0x3DA}));
+
+// The console takes over the attribute DOS used in column 1 of the cursor's
+// row; the screen is cleared in it and every value is written in it.
+TEST(StatusScreen, ValuesAndClearingUseTheColoursDosWasUsing) {
+  Machine m;
+  m.initialScreen.setAttribute(0x1E);
+  m.initialScreen.clear();
+  m.initialScreen.setAttribute(0x4F);
+  m.initialScreen.setCursor({10, 20});
+  m.initialScreen.write("    ");  // the cell under the cursor is in another colour
+  m.initialScreen.setCursor({10, 20});
+  m.snapshotAt(seconds(1));
+  m.pressKey(seconds(2));
+  const RunResult r = m.run();
+  ASSERT_EQ(r.status, 1);
+  const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
+  ASSERT_NE(snap, nullptr);
+  const sim::Screen& s = snap->screen;
+  for (auto [row, column] : {std::pair{16, 32}, {16, 57}, {17, 50}, {18, 57}, {19, 56}, {21, 27}}) {
+    EXPECT_EQ(s.attributeAt(row, column), 0x1E) << row << "," << column;
+  }
+  const sim::Screen end = m.screen();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(end.attributeAt(row, column), 0x1E) << row << "," << column;
+    }
+  }
+}
+
+struct CellCase {
+  std::string tail;
+  std::vector<std::tuple<int, int, std::string>> cells;
+};
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << '"' << c.tail << '"';
+}
+
+class StatusCells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(StatusCells, SettingsStandInTheirCellsDuringTheWatch) {
+  const CellCase& c = GetParam();
+  Machine m;
+  m.commandTail = c.tail;
+  m.snapshotAt(seconds(1));
+  m.pressKey(seconds(2));
+  ASSERT_EQ(m.run().status, 1);
+  const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
+  ASSERT_NE(snap, nullptr);
+  for (const auto& [row, column, text] : c.cells) {
+    EXPECT_EQ(snap->screen.text(row, column, static_cast<int>(text.size())), text)
+        << c.tail << " at " << row << "," << column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StatusCells,
+    ::testing::Values(
+        CellCase{
+            "", {{16, 32, "1"}, {16, 57, "2400"}, {17, 50, "8N1"}, {18, 57, "10"}, {19, 56, "48"}}},
+        CellCase{"C:2 D:7 P:2", {{16, 32, "2"}, {17, 50, "7E1"}}},
+        CellCase{"W:120 B:300 R:6", {{19, 56, "%120"}, {16, 57, " 300"}, {18, 57, " 6"}}}));
+
+struct CountdownCase {
+  std::string tail;
+  std::vector<double> rings;
+  double at;  // seconds after the last ring has been read
+  int row;
+  int column;
+  std::string form;  // '#' stands for a digit
+  double value;
+  double tolerance;  // 0 when the value is exact; a tick and rounding otherwise
+};
+
+bool hasForm(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool ok = form[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == form[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void PrintTo(const CountdownCase& c, std::ostream* os) {
+  *os << '"' << c.tail << "\" " << c.at << " s in: " << c.value;
+}
+
+class Countdown : public ::testing::TestWithParam<CountdownCase> {};
+
+// Each countdown starts from its full length right when its phase begins;
+// values of 100 and more take the overflow form.
+TEST_P(Countdown, ShowsTheTimeLeftInItsPicture) {
+  const CountdownCase& c = GetParam();
+  Machine m;
+  m.commandTail = c.tail;
+  for (double ring : c.rings) m.modemSends(seconds(ring), "RING\r\n");
+  const Time at = seconds(c.rings.back()) + kSettle + seconds(c.at);
+  m.snapshotAt(at);
+  m.limit = at + seconds(1);  // the snapshot is all this needs
+  m.run();
+  const sim::Snapshot* snap = test::snapshotAt(m, at);
+  ASSERT_NE(snap, nullptr);
+  const std::string shown = snap->screen.text(c.row, c.column, static_cast<int>(c.form.size()));
+  ASSERT_TRUE(hasForm(shown, c.form)) << "\"" << shown << "\" for " << c.form;
+  const double value = std::stod(shown[0] == '%' ? shown.substr(1) : shown);
+  EXPECT_NEAR(value, c.value, c.tolerance + 1e-9) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Countdown,
+    ::testing::Values(CountdownCase{"", {2}, 0, 22, 47, "##.##", 10, 0},
+                      CountdownCase{"R:6", {2}, 0, 22, 47, " #.##", 6, 0},
+                      CountdownCase{"R:30", {2}, 0, 22, 47, "##.##", 30, 0},
+                      CountdownCase{"", {2}, 3.5, 22, 47, " #.##", 6.5, 0.06},
+                      CountdownCase{"", {2, 8}, 0, 23, 48, "##.##", 48, 0},
+                      CountdownCase{"W:120", {2, 8}, 0, 23, 48, "%###.##", 120, 0},
+                      CountdownCase{"W:120", {2, 8}, 19.5, 23, 48, "%###.##", 100.5, 0.06},
+                      CountdownCase{"W:120", {2, 8}, 20.5, 23, 48, "##.##", 99.5, 0.06}));
+
+}  // namespace
+}  // namespace ringsift

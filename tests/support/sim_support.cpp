@@ -1,0 +1,98 @@
+#include "support/sim_support.h"
+
+#include <charconv>
+
+#include "control/checksum.h"
+#include "screen/scramble.h"
+#include "screen/stored_texts.h"
+
+namespace ringsift::test {
+
+std::optional<platform::console::Position> findText(const sim::Screen& screen,
+                                                    std::string_view text) {
+  for (int row = 1; row <= platform::CellScreen::kRows; ++row) {
+    const std::size_t at = screen.text(row).find(text);
+    if (at != std::string::npos) return platform::console::Position{row, static_cast<int>(at) + 1};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Reads " <digits> " at the front of `s` (the printed form of a number) and
+// drops it; empty when the form does not match.
+std::optional<std::uint32_t> takePrintedNumber(std::string_view& s) {
+  if (s.size() < 3 || s[0] != ' ') return std::nullopt;
+  std::uint32_t value = 0;
+  const char* first = s.data() + 1;
+  const auto [end, ec] = std::from_chars(first, s.data() + s.size(), value);
+  if (ec != std::errc{} || end == first || *first == '0' || end == s.data() + s.size() ||
+      *end != ' ') {
+    return std::nullopt;
+  }
+  s.remove_prefix(static_cast<std::size_t>(end - s.data()) + 1);
+  return value;
+}
+
+}  // namespace
+
+std::optional<ReportLine> reportLineAtCursor(const sim::Screen& screen) {
+  const int row = screen.cursor.row;
+  const int length = screen.cursor.column - 1;
+  if (length <= 0) return std::nullopt;
+  for (int column = 1; column <= length; ++column) {
+    if (screen.attributeAt(row, column) != 0x07) return std::nullopt;
+  }
+  const std::string line = screen.text(row, 1, length);
+  std::string_view rest = line;
+  if (!rest.starts_with("Error")) return std::nullopt;
+  rest.remove_prefix(5);
+  const auto number = takePrintedNumber(rest);
+  if (!number || !rest.starts_with(" at pgm-ctr:")) return std::nullopt;
+  rest.remove_prefix(12);
+  const auto location = takePrintedNumber(rest);
+  if (!location || !rest.empty()) return std::nullopt;
+  return ReportLine{static_cast<int>(*number), *location, row};
+}
+
+std::optional<sim::Time> sentAt(const sim::Machine& m, std::string_view text) {
+  const std::size_t at = m.sentText().find(text);
+  if (at == std::string::npos) return std::nullopt;
+  return m.sent()[at].at;
+}
+
+std::vector<std::uint8_t> programFileWithChecksum(std::size_t size) {
+  std::vector<std::uint8_t> file(size);
+  for (std::size_t i = 0; i < size; ++i) file[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::size_t record = size / 2;
+  const auto magic = checksumMagic();
+  std::copy(magic.begin(), magic.end(), file.begin() + static_cast<std::ptrdiff_t>(record));
+  const std::size_t value = record + kChecksumMagicSize;
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(value), 4, 0);
+  const std::uint32_t sum = crc32Finish(crc32Update(crc32Start(), file));
+  for (int i = 0; i < 4; ++i) file[value + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+  return file;
+}
+
+std::string plainTitleLine(int line) {
+  ScrambledText text(stored::titleLines.at(static_cast<std::size_t>(line)));
+  toggleScramble(text);
+  return std::string(text.view());
+}
+
+std::vector<std::uint8_t> unmaskedScreenImage() {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < platform::CellScreen::kBytes; ++i) {
+    out.push_back(stored::screenImage[i] ^ stored::screenMask);
+  }
+  return out;
+}
+
+const sim::Snapshot* snapshotAt(const sim::Machine& m, sim::Time at) {
+  for (const sim::Snapshot& s : m.snapshots()) {
+    if (s.at == at) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace ringsift::test
