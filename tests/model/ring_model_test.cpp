@@ -40,12 +40,13 @@ TEST(RingModel, OneRingThenSilenceIsRecognisedAWindowAfterItsRead) {
 }
 
 TEST(RingModel, ARingEverySixSecondsIsHeldOffThenWatchedAfresh) {
-  // Rings at 0, 6, 12, ... 60: the hold-off from 6.5 s covers the rings up
-  // to 54; the ring at 60 opens a new window, the one at 66 a new hold-off.
+  // Rings at 1, 7, ... 67: the hold-off from 7.5 s ends at about 55.5 s and
+  // so swallows the ring at 55; the ring at 61 opens a new window, the one
+  // at 67 a new hold-off, and after it the watch waits on.
   const ModelRun r =
       predictWatch(rings({1, 7, 13, 19, 25, 31, 37, 43, 49, 55, 61, 67}, 10, 48), secondsAt(300));
   const auto& ph = r.prediction.phases;
-  ASSERT_EQ(ph.size(), 6u);
+  ASSERT_EQ(ph.size(), 7u);
   EXPECT_EQ(ph[2].phase, Phase::HoldOff);
   EXPECT_EQ(ph[2].at, secondsAt(7) + kSettle);
   EXPECT_EQ(ph[3].phase, Phase::Watch);
@@ -53,8 +54,8 @@ TEST(RingModel, ARingEverySixSecondsIsHeldOffThenWatchedAfresh) {
   EXPECT_EQ(ph[4].phase, Phase::RingWindow);
   EXPECT_EQ(ph[4].at, secondsAt(61) + kSettle);
   EXPECT_EQ(ph[5].phase, Phase::HoldOff);
-  ASSERT_TRUE(r.ended);
-  EXPECT_EQ(r.prediction.outcome, Outcome::CallRecognised);  // silence after 67 s
+  EXPECT_EQ(ph[6].phase, Phase::Watch);
+  EXPECT_FALSE(r.ended);
 }
 
 TEST(RingModel, AReportDoubledWithinTheSettleDelayIsOneRingButLaterIsTwo) {

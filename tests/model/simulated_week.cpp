@@ -234,9 +234,10 @@ class WeekRunner {
       if (m.sent().size() <= answerAt) {
         mismatch(cursor, "no answer string was sent");
       } else {
+        // Never before the model's end (a span is over only once the clock
+        // is strictly past it), and at most a tick after it.
         const Periods real = m.sent()[answerAt].at;
-        const Periods off = real > p.end ? real - p.end : p.end - real;
-        if (off > kPerTick) {
+        if (real < p.end || real - p.end >= kPerTick) {
           std::snprintf(line, sizeof line, "the watch ended at %.4f s, the model says %.4f s",
                         static_cast<double>(real) / kPerSecond,
                         static_cast<double>(p.end) / kPerSecond);
@@ -274,7 +275,7 @@ class WeekRunner {
           static_cast<long long>(e.at / kPerTick * kPerTick);
       const long model = static_cast<long>((left * 100 + static_cast<long long>(kPerSecond) / 2) /
                                            static_cast<long long>(kPerSecond));
-      if (!value || std::labs(*value - model) > 6) {
+      if (!value || std::labs(*value - model) > 1) {
         std::snprintf(line, sizeof line, "at %.4f s the %s countdown reads '%s', the model %ld",
                       static_cast<double>(e.at) / kPerSecond, phaseName(e.phase),
                       screen.text(window ? 22 : 23, window ? 47 : 48, 7).c_str(), model);
