@@ -68,7 +68,7 @@ TEST(ToggleScramble, TheSequenceDependsOnTheLengthOnly) {
 
 TEST(ToggleScramble, DataItDidNotMakeIsFault5) {
   for (const std::string& bad : {std::string("\xFE\x00", 2), std::string("\xFE"
-                                                                        "ab\x05")}) {
+                                                                         "ab\x05")}) {
     sim::Machine m;
     const sim::RunResult r = m.runFunction([&] {
       ScrambledText t(bad);
