@@ -1,0 +1,264 @@
+// COM1 and COM2 on a Linux serial device.
+//
+// Device map: COM1 is /dev/ttyS0 and COM2 /dev/ttyS1 unless $RINGSIFT_COM1
+// or $RINGSIFT_COM2 names another device (a USB modem's /dev/ttyACM0, or the
+// pseudo-terminal of ringsift-modem). The port is opened without becoming
+// the controlling terminal and without waiting for carrier, set raw with the
+// line settings and one stop bit, no flow control, carrier ignored; DTR and
+// RTS are raised while open and dropped at close.
+//
+// Received bytes are moved from the kernel into a buffer of
+// kReceiveCapacity bytes on every wait and idle pass; when it is full the
+// newest bytes are dropped, so the oldest text is kept and the kernel's
+// queue never stays readable for poll().
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/port_lock.h"
+#include "platform/posix/posix_platform.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+// What a full buffer does not keep is counted, for the curious.
+struct ReceiveBuffer {
+  std::array<char, serial::kReceiveCapacity> bytes{};
+  std::size_t head = 0;  // oldest byte
+  std::size_t count = 0;
+  std::size_t dropped = 0;
+
+  void push(std::string_view data) {
+    for (const char c : data) {
+      if (count == bytes.size()) {
+        ++dropped;
+        continue;
+      }
+      bytes[(head + count) % bytes.size()] = c;
+      ++count;
+    }
+  }
+  void pop(std::span<char> out) {
+    for (char& c : out) {
+      c = bytes[head];
+      head = (head + 1) % bytes.size();
+      --count;
+    }
+  }
+};
+
+struct Port {
+  int fd = -1;
+  bool failed = false;
+  std::string path;
+  ReceiveBuffer received;
+};
+
+Port port;
+
+std::string devicePathFor(std::uint8_t number) {
+  const char* variable = number == 2 ? "RINGSIFT_COM2" : "RINGSIFT_COM1";
+  if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != 0) return chosen;
+  return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+speed_t speedFor(std::uint16_t bits) {
+  switch (bits) {
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 4800:
+      return B4800;
+    default:
+      return B2400;
+  }
+}
+
+bool setLine(int fd, const serial::LineSettings& settings) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) return false;
+  ::cfmakeraw(&mode);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  mode.c_cflag |= (settings.dataBits == 7 ? CS7 : CS8) | CLOCAL | CREAD | HUPCL;
+  if (settings.parity == 'O') mode.c_cflag |= PARENB | PARODD;
+  if (settings.parity == 'E') mode.c_cflag |= PARENB;
+  // With O_NONBLOCK and VMIN 1 an empty queue reads as EAGAIN, so a read
+  // of 0 bytes can only mean a hang-up.
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  ::cfsetispeed(&mode, speedFor(settings.speed));
+  ::cfsetospeed(&mode, speedFor(settings.speed));
+  return ::tcsetattr(fd, TCSANOW, &mode) == 0;
+}
+
+// A pseudo-terminal has no modem-control lines; that is no fault.
+void setModemLines(int fd, bool raised) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  const int result = ::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &lines);
+  (void)result;  // ENOTTY / EINVAL on a pty
+}
+
+serial::Status refuse(serial::Status status, std::string why) {
+  explainAtEnd("ringsift: " + port.path + ": " + std::move(why));
+  releaseLock();
+  return status;
+}
+
+serial::Status openError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return refuse(serial::Status::PermissionDenied,
+                    "permission denied (is the user in the port's group, e.g. dialout?)");
+    case EBUSY:
+      return refuse(serial::Status::Locked, "the device is busy (opened exclusively)");
+    default:
+      return refuse(serial::Status::NotAvailable, std::strerror(error));
+  }
+}
+
+// Waits for the bytes written to leave, bounded: a port that does not drain
+// must not hold up the end of the run.
+void drainOutput(int fd) {
+  const std::int64_t deadline = monotonicMicroseconds() + 2'000'000;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    if (monotonicMicroseconds() > deadline) break;
+    ::usleep(5'000);
+  }
+  ::tcdrain(fd);  // returns at once on a pseudo-terminal
+}
+
+void markFailed() {
+  if (port.failed) return;
+  port.failed = true;
+  explainAtEnd("ringsift: the line on " + port.path + " failed (hung up or unplugged)");
+}
+
+}  // namespace
+
+int serialFd() {
+  return port.fd >= 0 && !port.failed ? port.fd : -1;
+}
+
+bool serialFailed() {
+  return port.fd >= 0 && port.failed;
+}
+
+void serialReadable() {
+  if (port.fd < 0 || port.failed) return;
+  std::array<char, 512> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      port.received.push({chunk.data(), static_cast<std::size_t>(n)});
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
+    return;
+  }
+}
+
+void releasePortLock() {
+  releaseLock();
+}
+
+}  // namespace ringsift::platform::posix
+
+namespace ringsift::platform::serial {
+
+using namespace ringsift::platform::posix;
+
+void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
+
+Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
+  port = Port{};
+  port.path = devicePathFor(settings.port);
+
+  struct stat info {};
+  if (::stat(port.path.c_str(), &info) != 0) return openError(errno);
+  if (!S_ISCHR(info.st_mode)) return refuse(Status::NotAvailable, "not a serial device");
+
+  const LockOutcome lock = takePortLock(port.path);
+  if (lock.kind == LockOutcome::Kind::HeldByOther) {
+    return refuse(Status::Locked,
+                  "locked by process " + std::to_string(lock.holder) + " (" + lock.path + ")");
+  }
+
+  const int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return openError(errno);
+  if (::isatty(fd) == 0 || !setLine(fd, settings)) {
+    ::close(fd);
+    return refuse(Status::NotAvailable, "not a serial line");
+  }
+  setModemLines(fd, true);
+  ::tcflush(fd, TCIFLUSH);  // text from before the open is no reply to us
+  port.fd = fd;
+  return Status::Ok;
+}
+
+Waiting waiting() {
+  serialReadable();
+  if (serialFailed()) return {ReadState::Closed, 0};
+  return {port.received.count == 0 ? ReadState::Nothing : ReadState::Data, port.received.count};
+}
+
+void read(std::span<char> out) {
+  const std::size_t count = out.size() < port.received.count ? out.size() : port.received.count;
+  port.received.pop(out.first(count));
+}
+
+Status write(std::string_view bytes) {
+  if (port.fd < 0 || port.failed) return Status::LineFailed;
+  const std::int64_t deadline = monotonicMicroseconds() + 5'000'000;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(port.fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && monotonicMicroseconds() < deadline) {
+      pollfd room{port.fd, POLLOUT, 0};
+      ::poll(&room, 1, 50);
+      continue;
+    }
+    markFailed();
+    return Status::LineFailed;
+  }
+  return Status::Ok;
+}
+
+void close() {
+  if (port.fd >= 0) {
+    if (!port.failed) drainOutput(port.fd);
+    setModemLines(port.fd, false);
+    ::close(port.fd);
+    port.fd = -1;
+  }
+  releaseLock();
+}
+
+bool isOpen() {
+  return port.fd >= 0;
+}
+
+}  // namespace ringsift::platform::serial
