@@ -91,7 +91,8 @@ TEST_P(TitleScreen, PictureAndTitleLinesGoToTheSegmentOfTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, TitleScreen,
                          ::testing::Values(TitleCase{3, 0xB800, 0xB000, 0x3DA, 0x3BA},
-                                           TitleCase{7, 0xB000, 0xB800, 0x3BA, 0x3DA}));
+                                           TitleCase{7, 0xB000, 0xB800, 0x3BA, 0x3DA}),
+                         [](const auto& p) { return "Mode" + std::to_string(p.param.mode); });
 
 // The console takes over the attribute DOS used in column 1 of the cursor's
 // row; the screen is cleared in it and every value is written in it.
@@ -153,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{
             "", {{16, 32, "1"}, {16, 57, "2400"}, {17, 50, "8N1"}, {18, 57, "10"}, {19, 56, "48"}}},
         CellCase{"C:2 D:7 P:2", {{16, 32, "2"}, {17, 50, "7E1"}}},
-        CellCase{"W:120 B:300 R:6", {{19, 56, "%120"}, {16, 57, " 300"}, {18, 57, " 6"}}}));
+        CellCase{"W:120 B:300 R:6", {{19, 56, "%120"}, {16, 57, " 300"}, {18, 57, " 6"}}}),
+    [](const auto& p) { return test::caseName(p.index, p.param.tail); });
 
 struct CountdownCase {
   std::string tail;
@@ -209,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CountdownCase{"", {2, 8}, 0, 23, 48, "##.##", 48, 0},
                       CountdownCase{"W:120", {2, 8}, 0, 23, 48, "%###.##", 120, 0},
                       CountdownCase{"W:120", {2, 8}, 19.5, 23, 48, "%###.##", 100.5, 0.06},
-                      CountdownCase{"W:120", {2, 8}, 20.5, 23, 48, "##.##", 99.5, 0.06}));
+                      // Below 100 the field is five columns again: the two columns the
+                      // overflow form took are blank, so no stale digits read as part of it.
+                      CountdownCase{"W:120", {2, 8}, 20.5, 23, 48, "##.##  ", 99.5, 0.06}),
+    [](const auto& p) { return test::caseName(p.index, p.param.tail); });
 
 }  // namespace
 }  // namespace ringsift

@@ -95,4 +95,14 @@ const sim::Snapshot* snapshotAt(const sim::Machine& m, sim::Time at) {
   return nullptr;
 }
 
+std::string caseName(std::size_t index, std::string_view description) {
+  std::string name = std::to_string(index);
+  name += description.empty() ? "_empty" : "_";
+  for (char c : description) {
+    const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    name.push_back(keep ? c : '_');
+  }
+  return name;
+}
+
 }  // namespace ringsift::test

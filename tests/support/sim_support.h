@@ -45,4 +45,9 @@ std::vector<std::uint8_t> unmaskedScreenImage();
 // ended before).
 const sim::Snapshot* snapshotAt(const sim::Machine& m, sim::Time at);
 
+// A test-case name from a description: letters and digits kept, the rest
+// turned into '_', prefixed with the case's index so that names stay unique.
+//   caseName(3, "C:2 B:300") -> "3_C_2_B_300"
+std::string caseName(std::size_t index, std::string_view description);
+
 }  // namespace ringsift::test

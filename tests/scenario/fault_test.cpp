@@ -1,0 +1,140 @@
+// Whole runs on the simulated PC that end in a fault, and the console-phase
+// output on a screen DOS has already filled.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sim/machine.h"
+#include "support/sim_support.h"
+
+namespace ringsift {
+namespace {
+
+using sim::Machine;
+using sim::seconds;
+
+struct FaultCase {
+  std::string tail;
+  bool com2Present;
+  int number;
+  int row;  // the cursor stood in column 1 of the row above
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << '"' << c.tail << '"';
+}
+
+class FaultRun : public ::testing::TestWithParam<FaultCase> {};
+
+// The report is one line in light grey on black, whatever the colours, on a
+// line of its own, with the cursor left right after its last blank.
+TEST_P(FaultRun, EndsWithTheReportLineAndStatus2) {
+  const FaultCase& c = GetParam();
+  Machine m;
+  m.commandTail = c.tail;
+  m.portPresent = {true, c.com2Present};
+  m.initialScreen.setAttribute(0x1E);
+  m.initialScreen.clear();
+  m.pressKey(seconds(1));
+  const sim::RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 2);
+  const auto report = test::reportLineAtCursor(m.screen());
+  ASSERT_TRUE(report) << '"' << m.screen().text(m.screen().cursor.row) << '"';
+  EXPECT_EQ(report->number, c.number);
+  EXPECT_EQ(report->row, c.row);
+  EXPECT_GT(report->location, 0u);
+  EXPECT_TRUE(m.sentText().empty());
+  EXPECT_FALSE(m.portOpen());
+  EXPECT_EQ(m.keysRead(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultRun,
+                         ::testing::Values(FaultCase{"C:2", false, 68, 21},
+                                           FaultCase{"c:2", false, 68, 21},
+                                           FaultCase{"B:1E5", true, 6, 2},
+                                           FaultCase{"K:1E5", true, 6, 2}),
+                         [](const auto& p) { return test::caseName(p.index, p.param.tail); });
+
+// The two places that fail differ in their location.
+TEST(FaultRun, LocationsTellThePlacesApart) {
+  Machine missing;
+  missing.commandTail = "C:2";
+  missing.portPresent = {true, false};
+  missing.run();
+  Machine overflow;
+  overflow.commandTail = "B:1E5";
+  overflow.run();
+  const auto a = test::reportLineAtCursor(missing.screen());
+  const auto b = test::reportLineAtCursor(overflow.screen());
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->location, b->location);
+}
+
+// A line that fails during the watch is a fault like any other: reported,
+// the port closed, status 2.
+TEST(FaultRun, ALineThatFailsWhileWatchedEndsTheRunWithThePortClosed) {
+  Machine m;
+  m.lineFailsAt = seconds(5);
+  m.modemSends(seconds(2), "RING\r\n");  // the window is open when the line fails
+  const sim::RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 2);
+  const auto report = test::reportLineAtCursor(m.screen());
+  ASSERT_TRUE(report) << '"' << m.screen().text(m.screen().cursor.row) << '"';
+  EXPECT_NE(report->number, 68);
+  EXPECT_LE(r.endedAt, seconds(5) + sim::kPeriodsPerTick);
+  EXPECT_FALSE(m.portOpen());
+  EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\r");
+}
+
+// The help lines follow the DOS prompt in the colours DOS used, scrolling
+// the screen up; nothing is cleared.
+TEST(HelpRun, PrintedBelowThePromptScrollsInTheConsoleColours) {
+  Machine top;
+  top.commandTail = "HELP";
+  ASSERT_EQ(top.run().status, 0);
+
+  Machine m;
+  m.commandTail = "HELP";
+  m.initialScreen.setAttribute(0x1E);
+  m.initialScreen.clear();
+  for (int row = 1; row <= 24; ++row) {
+    m.initialScreen.setCursor({row, 1});
+    m.initialScreen.write(row == 24 ? "C>ringsift HELP" : "earlier output " + std::to_string(row));
+  }
+  m.initialScreen.setCursor({25, 1});
+  const sim::RunResult r = m.run();
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0);
+  const sim::Screen s = m.screen();
+  EXPECT_EQ(s.text(4, 1, 15), "C>ringsift HELP");  // scrolled up by the 20 help lines
+  for (int line = 1; line <= 20; ++line) {
+    EXPECT_EQ(s.text(4 + line), top.screen().text(line)) << "help line " << line;
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(s.attributeAt(4 + line, column), 0x1E);
+  }
+  EXPECT_EQ(s.text(25), std::string(80, ' '));
+  EXPECT_EQ(s.cursor.row, 25);
+  EXPECT_EQ(s.cursor.column, 1);
+  EXPECT_TRUE(m.portOpenings().empty());
+  EXPECT_EQ(m.videoModeQueries(), 0u);  // no main screen
+}
+
+// The examination reads the program file: a file with its checksum passes,
+// the same file with one byte changed fails.
+TEST(ExamineRun, PassesTheIntactFileAndFailsAChangedOne) {
+  Machine m;
+  m.commandTail = "EXAMINE";
+  m.programFile = test::programFileWithChecksum();
+  EXPECT_EQ(m.run().status, 0);
+  EXPECT_TRUE(test::findText(m.screen(), "passed"));
+  EXPECT_FALSE(test::findText(m.screen(), "failed"));
+
+  m.programFile[100] ^= 0x01;
+  EXPECT_EQ(m.run().status, 2);
+  EXPECT_TRUE(test::findText(m.screen(), "failed"));
+  EXPECT_FALSE(test::findText(m.screen(), "passed"));
+}
+
+}  // namespace
+}  // namespace ringsift
