@@ -1,5 +1,6 @@
 #include "line/ring_watch.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -52,18 +53,34 @@ void eraseMarks(const PhasePlaces& places) {
   writeAt(places.right, kBlank);
 }
 
-void writeCountdown(Position where, Ticks start, std::int16_t seconds) {
-  platform::console::setCursor(where);
+// A countdown of 100 s or more is written wider than its picture ("%100.00");
+// when the value shrinks again, the columns the wider form took are blanked,
+// so that no stale digits stay behind it.
+struct CountdownField {
+  Position where;
+  std::size_t shown = kCountdownPicture.size();
+
+  void show(std::string_view text) {
+    platform::console::write(text);
+    if (shown > text.size()) {
+      for (std::size_t i = text.size(); i < shown; ++i) platform::console::write(kBlank);
+    }
+    shown = text.size();
+  }
+};
+
+void writeCountdown(CountdownField& field, Ticks start, std::int16_t seconds) {
+  platform::console::setCursor(field.where);
   platform::console::setCursorVisible(false);
   const std::int32_t left = hundredthsLeft(now(), start, static_cast<std::uint32_t>(seconds));
-  platform::console::write(formatPicture(left, 2, kCountdownPicture).view());
+  field.show(formatPicture(left, 2, kCountdownPicture).view());
 }
 
 // A countdown field that is not counting shows its picture.
-void resetCountdown(Position where) {
-  platform::console::setCursor(where);
+void resetCountdown(CountdownField& field) {
+  platform::console::setCursor(field.where);
   platform::console::setCursorVisible(true);
-  platform::console::write(kCountdownPicture);
+  field.show(kCountdownPicture);
 }
 
 ModemChunk readAllWaiting() {
@@ -80,6 +97,8 @@ std::optional<WatchEvent> readSettledText() {
 
 struct Watcher {
   Ticks ringStamp = 0;
+  CountdownField ringWindowCountdown{kRingWindowPlaces.countdown};
+  CountdownField holdOffCountdown{kHoldOffPlaces.countdown};
 
   std::uint32_t ringWindow() const { return static_cast<std::uint32_t>(settings().ringWindow); }
   std::uint32_t holdOff() const { return static_cast<std::uint32_t>(settings().holdOff); }
@@ -124,12 +143,12 @@ struct Watcher {
       }
       case WatchPhase::RingWindow:
         if (isLaterThan(now(), ringStamp, ringWindow())) return WatchEvent::TimeUp;
-        writeCountdown(kRingWindowPlaces.countdown, ringStamp, settings().ringWindow);
+        writeCountdown(ringWindowCountdown, ringStamp, settings().ringWindow);
         return readSettledText();
       case WatchPhase::HoldOff:
         // The line is left alone: neither the keyboard nor the port is read.
         if (isLaterThan(now(), ringStamp, holdOff())) return WatchEvent::TimeUp;
-        writeCountdown(kHoldOffPlaces.countdown, ringStamp, settings().holdOff);
+        writeCountdown(holdOffCountdown, ringStamp, settings().holdOff);
         return std::nullopt;
       case WatchPhase::Ended:
         break;
@@ -144,11 +163,11 @@ struct Watcher {
         break;
       case WatchPhase::RingWindow:
         eraseMarks(kRingWindowPlaces);
-        resetCountdown(kRingWindowPlaces.countdown);
+        resetCountdown(ringWindowCountdown);
         break;
       case WatchPhase::HoldOff:
         eraseMarks(kHoldOffPlaces);
-        resetCountdown(kHoldOffPlaces.countdown);
+        resetCountdown(holdOffCountdown);
         break;
       case WatchPhase::Ended:
         break;
