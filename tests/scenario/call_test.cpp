@@ -75,6 +75,7 @@ TEST(CallScenario, OneRingThenSilenceIsACallForTheMachine) {
   const Time gap = m.tones()[1].at - m.tones()[0].at;
   EXPECT_GE(gap, seconds(0.2));
   EXPECT_LE(gap, seconds(0.2) + kTick);
+  EXPECT_GE(r.endedAt, m.tones()[1].at + kTick);  // the program let the last tone end
 
   const sim::Screen s = m.screen();
   EXPECT_EQ(s.cursor.row, 1);

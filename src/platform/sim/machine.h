@@ -1,4 +1,6 @@
-// The simulated PC: a virtual clock that moves only when the program waits,
+// The simulated PC: a virtual clock that moves only when the program waits
+// (platform::clock::idle() jumps to the next key, modem byte, snapshot or
+// tick boundary; the waits and the tone wait move it by their length),
 // a scripted modem, scripted keys, an 80 x 25 screen in video memory, the
 // speaker and DOS. A test sets one up, runs the program on it from start to
 // end and reads what happened.
@@ -107,7 +109,10 @@ class Machine {
   void modemSends(Time at, std::string_view text, Time spacing = 0);
   // A key press at `at`.
   void pressKey(Time at, std::uint16_t key = 'x');
-  // Keeps a copy of the screen as it stands at `at`.
+  // Keeps a copy of the screen as it stands at `at`: after everything the
+  // program did at that instant, taken before time moves past it. A snapshot
+  // after the end of the run shows the final screen; one past the limit is
+  // never taken.
   void snapshotAt(Time at);
   // Called with each text the program writes to the port (a modem peer).
   void onWrite(std::function<void(Machine&, std::string_view)> peer);
