@@ -119,6 +119,35 @@ class Modem:
         self.close()
 
 
+class BrightScreen(pyte.Screen):
+    """pyte reads the bright colours (SGR 90-97, 100-107) as bold plus a
+    colour and then keeps the bold when a plain colour follows; here they
+    are the colours "brightred" and so on, and bold is left alone."""
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        plain = []
+        index = 0
+        while index < len(attrs):
+            code = attrs[index]
+            if code in (38, 48):  # 38;5;n or 38;2;r;g;b: keep together
+                width = 3 if index + 1 < len(attrs) and attrs[index + 1] == 5 else 5
+                plain.extend(attrs[index:index + width])
+                index += width
+                continue
+            if 90 <= code <= 97 or 100 <= code <= 107:
+                if plain:
+                    super().select_graphic_rendition(*plain, **kwargs)
+                    plain = []
+                name = pyte.graphics.FG_ANSI[30 + code % 10]
+                key = "fg" if code < 100 else "bg"
+                self.cursor.attrs = self.cursor.attrs._replace(**{key: "bright" + name})
+            else:
+                plain.append(code)
+            index += 1
+        if plain or not attrs:
+            super().select_graphic_rendition(*plain, **kwargs)
+
+
 class Terminal:
     """A program in a pseudo-terminal of columns x rows, read through pyte."""
 
@@ -139,7 +168,7 @@ class Terminal:
         self.proc = subprocess.Popen(
             argv, stdin=slave, stdout=slave, stderr=slave, env=env,
             preexec_fn=become_session_leader, close_fds=True)
-        self.screen = pyte.Screen(columns, rows)
+        self.screen = BrightScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = bytearray()
         self._lock = threading.Lock()

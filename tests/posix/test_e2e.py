@@ -1,0 +1,246 @@
+"""End-to-end runs of the real ringsift in a pseudo-terminal against ringsift-modem."""
+
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Modem, Paths, Terminal
+
+PATHS = Paths()
+RIGHT, LEFT = "\u25ba", "\u25c4"  # code page 437 characters 16 and 17
+
+
+class Run:
+    """One modem, one ringsift in a terminal, a private lock directory."""
+
+    def __init__(self, test, args=(), columns=80, rows=25, env_extra=None, device=None):
+        self.lock_dir = tempfile.TemporaryDirectory()
+        self.modem = Modem(PATHS.modem)
+        env = self.modem.env(self.lock_dir.name)
+        env["RINGSIFT_COM2"] = self.modem.device
+        if device is not None:
+            env["RINGSIFT_COM1"] = device
+        env.update(env_extra or {})
+        self.term = Terminal([PATHS.ringsift, *args], env=env, columns=columns, rows=rows)
+        test.addCleanup(self.close)
+
+    def lock_path(self):
+        name = self.modem.device[len("/dev/"):].replace("/", "_")
+        return os.path.join(self.lock_dir.name, "LCK.." + name)
+
+    def watching(self):
+        """Waits until the watch for a first ring has begun."""
+        self.modem.wait_for(r"command ATS0=0 X3 V1")
+        self.term.wait_until(lambda: self.term.row(21)[26] == RIGHT, 10, "the watch marks")
+
+    def close(self):
+        self.term.close()
+        self.modem.close()
+        self.lock_dir.cleanup()
+
+
+class EndToEnd(unittest.TestCase):
+    def assertRestored(self, term):
+        self.assertEqual(term.restored(), [])
+
+
+class SingleRing(EndToEnd):
+    def test_one_ring_is_recognised_and_leaves_the_modem_answering(self):
+        run = Run(self, ["R:6"])
+        run.watching()
+        with open(run.lock_path()) as lock:
+            self.assertEqual(int(lock.read()), run.term.proc.pid)
+        run.modem.send("call rings=1 on=1 off=4")
+        run.modem.wait_for(r"ring 1")
+        # The ring window opens and counts down on row 22 from column 47.
+        run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 3, "the ring-window marks")
+        run.term.wait_until(lambda: re.match(r" [0-6]\.\d\d", run.term.row(22)[46:51]), 2,
+                            "the ring-window countdown")
+        started = time.monotonic()
+        self.assertEqual(run.term.wait_exit(15), 0)
+        self.assertGreater(time.monotonic() - started, 4.0)  # the window ran out first
+        run.modem.wait_for(r"command ATS0=1$")
+        run.modem.wait_for(r"dtr down")
+        self.assertRegex(run.modem.state(), r"^S0=1 .*dtr=down")
+        self.assertFalse(os.path.exists(run.lock_path()))
+        self.assertRestored(run.term)
+
+
+class RingingCall(EndToEnd):
+    def test_a_call_that_rings_on_is_held_off_then_watched_again(self):
+        run = Run(self, ["R:6", "W:10"])
+        run.watching()
+        # A ring every 3 s: the second falls inside the 6 s window.
+        run.modem.send("call rings=4 on=0.5 off=2.5")
+        run.modem.wait_for(r"ring 2")
+        run.term.wait_until(lambda: run.term.row(23)[17] == RIGHT and run.term.row(23)[61] == LEFT,
+                            3, "the hold-off marks")
+        run.term.wait_until(lambda: re.match(r" \d\.\d\d|\d\d\.\d\d", run.term.row(23)[47:52]), 2,
+                            "the hold-off countdown")
+        self.assertEqual(run.term.row(22)[19], " ")
+        # Rings 3 and 4 come during the hold-off and are thrown away: the
+        # watch starts again and no new window opens.
+        run.modem.wait_for(r"ring 4")
+        run.term.wait_until(lambda: run.term.row(21)[26] == RIGHT, 12, "the watch again")
+        self.assertEqual(run.term.row(23)[17], " ")
+        self.assertEqual(run.term.row(23)[47:52], "##.##")
+        time.sleep(1.0)
+        self.assertEqual(run.term.row(22)[19], " ")
+        run.term.press(b"q")
+        self.assertEqual(run.term.wait_exit(5), 1)
+        run.modem.wait_for(r"command ATS0=1$")
+        self.assertRestored(run.term)
+
+
+class KeyPress(EndToEnd):
+    def test_a_key_ends_the_watch_with_status_1(self):
+        for keys in (b"x", b"\x1b[A", b"\x1bOP"):  # a letter, an arrow, F1
+            with self.subTest(keys=keys):
+                run = Run(self)
+                run.watching()
+                run.term.press(keys)
+                self.assertEqual(run.term.wait_exit(5), 1)
+                run.modem.wait_for(r"command ATS0=1$")
+                run.modem.wait_for(r"dtr down")
+                self.assertRestored(run.term)
+                run.close()
+
+
+class Faults(EndToEnd):
+    def test_a_missing_device_or_one_that_is_no_serial_line_is_fault_68(self):
+        for device, why in (("/dev/ringsift-none", "No such file"),
+                            ("/dev/null", "not a serial line")):
+            with self.subTest(device=device):
+                run = Run(self, device=device)
+                self.assertEqual(run.term.wait_exit(10), 2)
+                text = run.term.text()
+                self.assertIn("Error 68  at pgm-ctr:", text)
+                self.assertIn(why, text)
+                self.assertRestored(run.term)
+                run.close()
+
+    def test_a_stopping_signal_closes_the_port_and_restores_the_terminal(self):
+        for how in ("SIGTERM", "SIGHUP", "ctrl-c"):
+            with self.subTest(how=how):
+                run = Run(self)
+                run.watching()
+                if how == "ctrl-c":
+                    run.term.press(b"\x03")
+                else:
+                    run.term.signal(getattr(signal, how))
+                self.assertEqual(run.term.wait_exit(5), 2)
+                run.modem.wait_for(r"dtr down")
+                self.assertFalse(os.path.exists(run.lock_path()))
+                self.assertIn("Error 72  at pgm-ctr:", run.term.text())
+                self.assertRestored(run.term)
+                run.close()
+
+    def test_a_line_that_fails_during_the_watch_is_fault_57_without_spinning(self):
+        run = Run(self)
+        run.watching()
+        run.modem.send("unplug")
+        self.assertEqual(run.term.wait_exit(5), 2)
+        self.assertIn("Error 57  at pgm-ctr:", run.term.text())
+        self.assertFalse(os.path.exists(run.lock_path()))
+        self.assertRestored(run.term)
+
+    def test_a_port_locked_by_a_live_process_is_refused_and_a_stale_lock_taken_over(self):
+        run = Run(self, env_extra={})
+        run.term.close()
+        # Live: this test process holds the lock.
+        with open(run.lock_path(), "w") as lock:
+            lock.write("%10d\n" % os.getpid())
+        term = Terminal([PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
+        self.addCleanup(term.close)
+        self.assertEqual(term.wait_exit(10), 2)
+        self.assertIn("Error 70  at pgm-ctr:", term.text())
+        self.assertIn("locked by process %d" % os.getpid(), term.text())
+        self.assertRestored(term)
+        with open(run.lock_path()) as lock:
+            self.assertEqual(int(lock.read()), os.getpid())  # not ours to remove
+        # Stale: the process is gone.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        with open(run.lock_path(), "w") as lock:
+            lock.write("%10d\n" % dead.pid)
+        term = Terminal([PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
+        self.addCleanup(term.close)
+        run.modem.wait_for(r"command ATS0=0 X3 V1")
+        with open(run.lock_path()) as lock:
+            self.assertEqual(int(lock.read()), term.proc.pid)
+        term.press(b"x")
+        self.assertEqual(term.wait_exit(5), 1)
+        self.assertFalse(os.path.exists(run.lock_path()))
+
+
+class Terminals(EndToEnd):
+    def test_a_terminal_too_small_is_refused_before_the_port_is_touched(self):
+        for columns, rows in ((79, 25), (80, 24)):
+            with self.subTest(size=(columns, rows)):
+                run = Run(self, columns=columns, rows=rows)
+                self.assertEqual(run.term.wait_exit(10), 2)
+                self.assertIn("the terminal has %d x %d cells" % (columns, rows), run.term.text())
+                self.assertIn("Error 71  at pgm-ctr:", run.term.text())
+                self.assertRestored(run.term)
+                time.sleep(0.2)
+                self.assertNotIn("dtr up", run.modem.log())
+                run.close()
+
+    def test_output_that_is_no_terminal_is_refused_and_help_is_plain_lines(self):
+        with Modem(PATHS.modem) as modem:
+            env = modem.env(tempfile.gettempdir())
+            run = subprocess.run([PATHS.ringsift], env=env, capture_output=True,
+                                 stdin=subprocess.DEVNULL, timeout=10)
+            self.assertEqual(run.returncode, 2)
+            self.assertIn(b"Error 71  at pgm-ctr:", run.stdout)
+            self.assertIn(b"not a terminal", run.stderr.replace(b"not one", b"not a terminal"))
+            time.sleep(0.2)
+            self.assertNotIn("dtr up", modem.log())
+        help_run = subprocess.run([PATHS.ringsift, "h"], capture_output=True, timeout=10)
+        self.assertEqual(help_run.returncode, 0)
+        lines = help_run.stdout.decode("utf-8").split("\n")
+        self.assertEqual(len(lines), 21)  # 20 lines, each ended
+        self.assertEqual(lines[6], "")
+        self.assertNotIn(b"\x1b", help_run.stdout)
+
+    def test_the_status_screen_reads_as_on_the_simulated_pc(self):
+        options = "B:300 D:7 P:2 R:30 W:120"
+        sim = subprocess.run([PATHS.sim_screen, options], capture_output=True, check=True,
+                             timeout=30).stdout.decode("utf-8").split("\n")
+        glyphs, attributes = sim[:25], sim[25:50]
+        run = Run(self, options.split())
+        run.watching()
+        time.sleep(0.8)  # the echo of the init string has been read
+        for row in range(1, 26):
+            self.assertEqual(run.term.row(row), glyphs[row - 1], "row %d" % row)
+            for column in range(1, 81):
+                attribute = int(attributes[row - 1][2 * column - 2:2 * column], 16)
+                self.assertEqual(look(run.term.cell(row, column)), expected_look(attribute),
+                                 "row %d column %d attribute %02x" % (row, column, attribute))
+        run.term.press(b"x")
+        self.assertEqual(run.term.wait_exit(5), 1)
+
+
+# The adapter's colours in the terminal's order and pyte's names.
+NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
+
+
+# pyte keeps no blink, so the blink bit is not compared here.
+def expected_look(attribute):
+    if attribute & 0x7F == 0x07:
+        return ("default", "default", False)
+    foreground, background = attribute & 0x0F, (attribute >> 4) & 0x07
+    bright = "bright" if foreground & 8 else ""
+    return (bright + NAMES[foreground & 7], NAMES[background], False)
+
+
+def look(cell):
+    return (cell.fg, cell.bg, cell.bold)
+
+
+if __name__ == "__main__":
+    unittest.main()
