@@ -207,6 +207,26 @@ class Terminals(EndToEnd):
         self.assertEqual(lines[6], "")
         self.assertNotIn(b"\x1b", help_run.stdout)
 
+    def test_the_fault_report_stays_on_the_normal_screen_after_the_end(self):
+        # tmux keeps the alternate screen apart, as a terminal does.
+        socket = "ringsift-e2e-%d" % os.getpid()
+        tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+        command = ("echo before; RINGSIFT_COM1=/dev/ringsift-none %s; echo status=$?; sleep 30"
+                   % PATHS.ringsift)
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", command], check=True)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        screen = ""
+        while "status=" not in screen and time.monotonic() < deadline:
+            time.sleep(0.1)
+            screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                    text=True).stdout
+        lines = screen.split("\n")
+        self.assertEqual(lines[0], "before")
+        self.assertRegex(screen, r"\nError 68  at pgm-ctr: \d+ ?\n")  # capture-pane drops the last blank
+        self.assertIn("status=2", screen)
+        self.assertNotIn("\u2554", screen)  # nothing of the status screen is left
+
     def test_the_status_screen_reads_as_on_the_simulated_pc(self):
         options = "B:300 D:7 P:2 R:30 W:120"
         sim = subprocess.run([PATHS.sim_screen, options], capture_output=True, check=True,
