@@ -26,3 +26,6 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The fuzz targets (clang, libFuzzer): about 60 s each, all at once.
+cmake --preset fuzz && cmake --build --preset fuzz && bash fuzz/run.sh 60
