@@ -245,6 +245,20 @@ class Terminals(EndToEnd):
         self.assertEqual(run.term.wait_exit(5), 1)
 
 
+class Demo(EndToEnd):
+    def test_the_demo_recognises_a_call_and_the_modem_then_answers_at_the_first_ring(self):
+        demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                            "demo.sh")
+        env = dict(os.environ, RINGSIFT_BUILD_DIR=os.environ["RINGSIFT_BUILD_DIR"])
+        with Terminal([demo], env=env, rows=30) as term:
+            self.assertEqual(term.wait_exit(60), 0)
+            text = term.text()
+        self.assertIn("ringsift ended with status 0", text)
+        self.assertIn("command ATS0=1", text)
+        self.assertIn("RING CONNECT 2400", text)
+        self.assertIn("answered the second call at its first ring", text)
+
+
 # The adapter's colours in the terminal's order and pyte's names.
 NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
 
