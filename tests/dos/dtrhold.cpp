@@ -4,6 +4,7 @@
 // has come), and writes it to the file.
 //
 //   DTRHOLD MODEM.TXT 300
+//   DTRHOLD MODEM.TXT 300 ATS0=1      (sends the command and CR first)
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,12 @@ bool connected() {
   return std::string_view(received, receivedCount).find("CONNECT") != std::string_view::npos;
 }
 
+void send(std::uint16_t base, char c) {
+  while ((inByte(base + 5) & 0x20) == 0) {
+  }
+  outByte(base, static_cast<std::uint8_t>(c));
+}
+
 }  // namespace
 
 extern "C" int main() {
@@ -39,15 +46,21 @@ extern "C" int main() {
   for (std::size_t i = 0; i < blank; ++i) outputName[i] = tail[i];
   outputName[blank] = '\0';
   std::uint32_t limit = 0;
-  for (char c : tail.substr(blank + 1)) {
-    if (c < '0' || c > '9') break;
-    limit = limit * 10 + static_cast<std::uint32_t>(c - '0');
+  std::string_view rest = tail.substr(blank + 1);
+  while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+    limit = limit * 10 + static_cast<std::uint32_t>(rest.front() - '0');
+    rest.remove_prefix(1);
   }
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
 
   const std::uint16_t base = peekWord(kBiosDataSegment, 0);
   if (base == 0) return 4;
   outByte(base + 1, 0);     // no interrupts: this program polls
   outByte(base + 4, 0x03);  // DTR and RTS
+  if (!rest.empty()) {
+    for (char c : rest) send(base, c);
+    send(base, '\r');
+  }
   const std::uint32_t start = ticksOfDay();
   while (ticksOfDay() - start < limit && !connected()) {
     if ((inByte(base + 5) & 1) && receivedCount < sizeof received) {

@@ -2,6 +2,11 @@
 //
 //   RUNNER OUT.BIN S10 S40 K60:1C0D -- RINGSIFT.COM R:6
 //
+// A key may wait for the screen as well: K60:1C0D:2127:10 goes in at the
+// first tick from tick 60 on at which the cell at row 21, column 27 holds
+// the character 10h. M2220:10 notes the first tick at which the cell at
+// row 22, column 20 holds 10h (FFFFFFFFh: never), to line runs up in time.
+//
 // copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
 // tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
 // the BIOS keyboard buffer at tick 60, and when the child has ended writes
@@ -9,6 +14,7 @@
 //
 //   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
 //   'E' the same as 'S', the screen as the child left it
+//   'M' place:u16 character:u8 tick:u32   (for each M word, see below)
 //   'X' tick:u32 status:u8 how:u8     (how: AH of DOS function 4Dh)
 //   'F' code:u8                       (the child could not be started)
 //
@@ -47,7 +53,21 @@ struct Key {
   std::uint32_t tick;
   std::uint16_t code;
   bool done;
+  bool waitsForCell;
+  std::uint16_t cellOffset;  // of the character byte in video memory
+  std::uint8_t character;
 };
+
+struct Mark {
+  std::uint16_t place;  // row * 100 + column
+  std::uint16_t cellOffset;
+  std::uint8_t character;
+  std::uint32_t tick;
+};
+
+constexpr std::size_t kMaxMarks = 8;
+Mark marks[kMaxMarks];
+std::size_t markCount = 0;
 
 Snapshot snapshots[kMaxSnapshots];
 Snapshot last;
@@ -103,7 +123,9 @@ void print(std::string_view text) {
 }
 
 [[noreturn]] void usage() {
-  print("usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh]... -- PROGRAM.COM [args]\r\n");
+  print(
+      "usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh[:rrcc:hh]]... [Mrrcc:hh]... -- PROGRAM.COM "
+      "[args]\r\n");
   quit(3);
 }
 
@@ -125,6 +147,28 @@ bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value
     value = value * base + digit;
   }
   return true;
+}
+
+struct CellTest {
+  std::uint16_t place;
+  std::uint16_t offset;
+  std::uint8_t character;
+};
+
+// "rrcc:hh": the cell at row rr, column cc holds the character hh.
+CellTest parseCellTest(std::string_view text) {
+  std::uint32_t place = 0;
+  std::uint32_t character = 0;
+  if (text.size() != 7 || text[4] != ':' || !parseNumber(text.substr(0, 4), 10, place) ||
+      !parseNumber(text.substr(5), 16, character)) {
+    usage();
+  }
+  const std::uint32_t row = place / 100;
+  const std::uint32_t column = place % 100;
+  if (row < 1 || row > 25 || column < 1 || column > 80) usage();
+  return CellTest{static_cast<std::uint16_t>(place),
+                  static_cast<std::uint16_t>(((row - 1) * 80 + column - 1) * 2),
+                  static_cast<std::uint8_t>(character)};
 }
 
 void copyName(std::string_view from, char (&to)[80]) {
@@ -157,12 +201,23 @@ void parseArguments() {
       snapshots[snapshotCount++].tick = tick;
     } else if ((word[0] == 'K' || word[0] == 'k') && keyCount < kMaxKeys) {
       const std::size_t colon = word.find(':');
-      std::uint32_t code = 0;
-      if (colon == std::string_view::npos || !parseNumber(word.substr(1, colon - 1), 10, tick) ||
-          !parseNumber(word.substr(colon + 1), 16, code)) {
+      if (colon == std::string_view::npos || !parseNumber(word.substr(1, colon - 1), 10, tick))
         usage();
+      std::string_view rest = word.substr(colon + 1);
+      const std::size_t second = rest.find(':');
+      std::uint32_t code = 0;
+      if (!parseNumber(rest.substr(0, second), 16, code)) usage();
+      Key key{tick, static_cast<std::uint16_t>(code), false, false, 0, 0};
+      if (second != std::string_view::npos) {
+        const CellTest test = parseCellTest(rest.substr(second + 1));
+        key.waitsForCell = true;
+        key.cellOffset = test.offset;
+        key.character = test.character;
       }
-      keys[keyCount++] = Key{tick, static_cast<std::uint16_t>(code), false};
+      keys[keyCount++] = key;
+    } else if ((word[0] == 'M' || word[0] == 'm') && markCount < kMaxMarks) {
+      const CellTest test = parseCellTest(word.substr(1));
+      marks[markCount++] = Mark{test.place, test.offset, test.character, 0xFFFFFFFFu};
     } else {
       usage();
     }
@@ -241,14 +296,27 @@ ExecBlock execBlock;
 
 }  // namespace
 
+std::uint16_t videoSegment() {
+  return peekByte(kBiosDataSegment, 0x49) == 7 ? 0xB000 : 0xB800;
+}
+
 extern "C" void runnerTick() {
   const std::uint32_t now = ticks + 1;
   ticks = now;
+  for (std::size_t i = 0; i < markCount; ++i) {
+    if (marks[i].tick == 0xFFFFFFFFu &&
+        peekByte(videoSegment(), marks[i].cellOffset) == marks[i].character) {
+      marks[i].tick = now;
+    }
+  }
   for (std::size_t i = 0; i < snapshotCount; ++i) {
     if (!snapshots[i].taken && snapshots[i].tick <= now) takeSnapshot(snapshots[i]);
   }
   for (std::size_t i = 0; i < keyCount; ++i) {
     if (!keys[i].done && keys[i].tick <= now) {
+      if (keys[i].waitsForCell) {
+        if (peekByte(videoSegment(), keys[i].cellOffset) != keys[i].character) continue;
+      }
       pushKey(keys[i].code);
       keys[i].done = true;
     }
@@ -296,6 +364,12 @@ extern "C" int main() {
     if (snapshots[i].taken) putSnapshot(out, 'S', snapshots[i]);
   }
   putSnapshot(out, 'E', last);
+  for (std::size_t i = 0; i < markCount; ++i) {
+    putByte(out, 'M');
+    put(out, &marks[i].place, 2);
+    putByte(out, marks[i].character);
+    putLong(out, marks[i].tick);
+  }
   putByte(out, 'X');
   putLong(out, endTick);
   putByte(out, static_cast<std::uint8_t>(status.eax & 0xFF));

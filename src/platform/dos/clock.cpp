@@ -1,5 +1,11 @@
 // The BIOS tick count, waits, and the pause between polling passes.
 //
+// waitMicroseconds() counts timer ticks: it never depends on the BIOS wait
+// service (INT 15h 86h), whose real-time-clock wait is missing on some
+// machines and unreliable under emulators and multitaskers. It waits at
+// least the time asked for and at most one tick more: 0.5 s takes 10 to 11
+// ticks (0.55 to 0.60 s).
+//
 // idle(): when a multitasker answers INT 2Fh AX=1680h (AL = 0) the time
 // slice goes back to it; otherwise the processor halts until the next
 // interrupt, which is at the latest the next timer tick (the UART and the
@@ -22,11 +28,12 @@ using ringsift::dos::Registers;
 constexpr std::uint16_t kTickCountOffset = 0x6C;
 constexpr std::uint32_t kMicrosecondsPerSecond = 1000000;
 
-// Waits out whole ticks where the BIOS wait service is missing: enough
-// tick changes that at least the time asked for has passed.
+// Enough tick changes that at least the time asked for has passed: the
+// first change comes anywhere within a tick from now.
 void waitTicksFor(std::uint32_t microseconds) {
   const std::uint64_t periods = std::uint64_t{microseconds} * kTimerHz / kMicrosecondsPerSecond;
-  std::uint32_t changes = static_cast<std::uint32_t>(periods / kTimerPeriodsPerTick) + 2;
+  std::uint32_t changes =
+      static_cast<std::uint32_t>((periods + kTimerPeriodsPerTick - 1) / kTimerPeriodsPerTick) + 1;
   std::uint32_t last = ticksOfDay();
   while (changes > 0) {
     asm volatile("sti\n\thlt" : : : "memory");
@@ -49,16 +56,7 @@ std::uint32_t ticksOfDay() {
 }
 
 void waitMicroseconds(std::uint32_t microseconds) {
-  if (microseconds != 0) {
-    // BIOS wait (AT and later): CX:DX microseconds; carry set when the
-    // service is missing or already busy.
-    Registers r{};
-    r.eax = 0x8600;
-    r.ecx = microseconds >> 16;
-    r.edx = microseconds & 0xFFFF;
-    callInterrupt(0x15, r);
-    if (r.flags & ringsift::dos::kCarryFlag) waitTicksFor(microseconds);
-  }
+  if (microseconds != 0) waitTicksFor(microseconds);
   ringsift::dos::endRunIfBreakRequested();
 }
 

@@ -1,0 +1,308 @@
+"""Runs DOS programs in a headless DOSBox and reads back what they did.
+
+A run gets its own folder (mounted as C:), its own DOSBox configuration and
+home directory, and its own TCP port for the serial line. RUNNER.COM (our
+launcher) starts RINGSIFT.COM as a child, copies video memory at chosen
+ticks, types keys into the BIOS keyboard buffer and writes the exit status;
+this module decodes that file.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+
+SCREEN_BYTES = 4000
+TICKS_PER_SECOND = 1193182 / 65536
+
+
+def ticks(seconds):
+    return int(round(seconds * TICKS_PER_SECOND))
+
+
+class Screen:
+    def __init__(self, kind, tick, mode, row, column, shape, data):
+        self.kind = kind
+        self.tick = tick
+        self.mode = mode
+        self.cursor = (row, column)
+        self.cursor_shape = shape
+        self.data = data
+
+    def char(self, row, column):
+        return self.data[((row - 1) * 80 + column - 1) * 2]
+
+    def attr(self, row, column):
+        return self.data[((row - 1) * 80 + column - 1) * 2 + 1]
+
+    def text(self, row, column=1, count=80):
+        chars = bytes(self.char(row, c) for c in range(column, column + count))
+        return chars.decode("cp437")
+
+    def dump(self):
+        lines = []
+        for r in range(1, 26):
+            lines.append("%2d|%s" % (r, "".join(ch if ch.isprintable() else "." for ch in self.text(r))))
+        return "\n".join(lines)
+
+
+class RunResult:
+    def __init__(self):
+        self.screens = []
+        self.final = None
+        self.status = None
+        self.end_tick = None
+        self.start_failed = None
+        self.log = ""
+        self.marks = {}
+
+    def screen_at(self, tick):
+        for s in self.screens:
+            if s.tick == tick:
+                return s
+        raise AssertionError("no snapshot taken at tick %d (the run ended at tick %s)" % (tick, self.end_tick))
+
+
+def parse_runner_output(data):
+    result = RunResult()
+    i = 0
+    while i < len(data):
+        kind = chr(data[i])
+        if kind in "SE":
+            tick, mode, row, column, shape = struct.unpack_from("<IBBBH", data, i + 1)
+            screen = Screen(kind, tick, mode, row, column, shape, data[i + 10:i + 10 + SCREEN_BYTES])
+            i += 10 + SCREEN_BYTES
+            if kind == "S":
+                result.screens.append(screen)
+            else:
+                result.final = screen
+        elif kind == "X":
+            result.end_tick, result.status, _how = struct.unpack_from("<IBB", data, i + 1)
+            i += 7
+        elif kind == "M":
+            place, character, tick = struct.unpack_from("<HBI", data, i + 1)
+            result.marks[(place // 100, place % 100, character)] = None if tick == 0xFFFFFFFF else tick
+            i += 8
+        elif kind == "F":
+            result.start_failed = data[i + 1]
+            i += 2
+        else:
+            raise AssertionError("RUNNER output is damaged at byte %d" % i)
+    return result
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class DosBox:
+    """One DOSBox session: files in C:, a batch file, a serial line setting."""
+
+    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60):
+        self.build_dir = build_dir
+        self.folder = tempfile.mkdtemp(prefix="ringsift-dosbox-")
+        self.serial = serial
+        self.machine = machine
+        self.timeout = timeout
+        self.log_lines = []
+        self.log_event = threading.Condition()
+        self.process = None
+        for name, path in (("RINGSIFT.COM", os.path.join(build_dir, "RINGSIFT.COM")),
+                           ("RUNNER.COM", os.path.join(build_dir, "tests", "dos", "RUNNER.COM")),
+                           ("DTRHOLD.COM", os.path.join(build_dir, "tests", "dos", "DTRHOLD.COM"))):
+            if not os.path.exists(path):
+                raise AssertionError("missing %s (build the DOS targets first)" % path)
+            shutil.copy(path, self._c(name))
+
+    def _c(self, name):
+        c = os.path.join(self.folder, "c")
+        os.makedirs(c, exist_ok=True)
+        return os.path.join(c, name)
+
+    def put_file(self, name, data):
+        with open(self._c(name), "wb") as f:
+            f.write(data)
+
+    def read_file(self, name):
+        path = self._c(name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def start(self, batch_lines):
+        self.put_file("RUN.BAT", ("@echo off\r\n" + "\r\n".join(batch_lines) + "\r\n").encode("ascii"))
+        conf = os.path.join(self.folder, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write("[sdl]\noutput=surface\n[dosbox]\nmachine=%s\nmemsize=4\n[cpu]\ncycles=auto\n"
+                    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+                    "[serial]\nserial1=%s\nserial2=disabled\n"
+                    "[autoexec]\nmount c \"%s\"\nc:\ncall RUN.BAT\nexit\n"
+                    % (self.machine, self.serial, os.path.join(self.folder, "c")))
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+        self.reader = threading.Thread(target=self._read_log, daemon=True)
+        self.reader.start()
+
+    def _read_log(self):
+        for raw in self.process.stdout:
+            line = raw.decode("latin-1").rstrip("\r\n")
+            with self.log_event:
+                self.log_lines.append((time.monotonic(), line))
+                self.log_event.notify_all()
+
+    def wait_for_log(self, text, timeout):
+        """The time at which a DOSBox log line holding text appeared."""
+        deadline = time.monotonic() + timeout
+        with self.log_event:
+            while True:
+                for at, line in self.log_lines:
+                    if text in line:
+                        return at
+                left = deadline - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    raise AssertionError("DOSBox never logged %r; its log:\n%s" % (text, self.log()))
+                self.log_event.wait(min(left, 0.2))
+
+    def log(self):
+        with self.log_event:
+            return "\n".join(line for _, line in self.log_lines)
+
+    def finish(self):
+        """Waits for DOSBox to end; stops it (SIGTERM) when it takes too long."""
+        try:
+            self.process.wait(timeout=max(1, self.timeout - (time.monotonic() - self.started_at)))
+        except subprocess.TimeoutExpired:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            raise AssertionError("DOSBox did not finish within %d s; stopped it. Log:\n%s"
+                                 % (self.timeout, self.log()))
+        self.reader.join(timeout=5)
+
+    def runner_result(self, name="OUT.BIN"):
+        data = self.read_file(name)
+        if data is None:
+            raise AssertionError("RUNNER wrote no %s; DOSBox log:\n%s" % (name, self.log()))
+        result = parse_runner_output(data)
+        result.log = self.log()
+        if result.start_failed is not None:
+            raise AssertionError("RUNNER could not start the program (DOS error %d)" % result.start_failed)
+        if result.status is None:
+            raise AssertionError("RUNNER output has no exit status")
+        return result
+
+    def cleanup(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM"):
+    """keys: (tick, code) or (tick, code, (row, column, character));
+    marks: (row, column, character)."""
+    words = ["RUNNER.COM", out]
+    words += ["S%d" % t for t in snapshots]
+    words += ["M%02d%02d:%02X" % m for m in marks]
+    for k in keys:
+        words.append("K%d:%04X" % k[:2] + ("" if len(k) == 2 else ":%02d%02d:%02X" % k[2]))
+    words += ["--", program]
+    line = " ".join(words) + ((" " + tail) if tail else "")
+    if len(line) - len("RUNNER.COM") > 126:
+        raise AssertionError("runner command line too long: %s" % line)
+    return line
+
+
+class ScriptedModem:
+    """The far end of a nullmodem line: DOSBox connects to our listener.
+
+    Records every byte ringsift sends with the time it arrived, and sends
+    scripted text at times counted from the moment the init string and its
+    terminator have arrived."""
+
+    def __init__(self, init=b"ATS0=0 X3 V1\r"):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.init = init
+        self.received = bytearray()
+        self.arrivals = []  # (time, byte)
+        self.init_at = None
+        self.script = []
+        self.sent = []  # (time, text)
+        self.changed = threading.Condition()
+        self.connection = None
+
+    def serial_setting(self):
+        return "nullmodem server:127.0.0.1 port:%d transparent:1" % self.port
+
+    def play(self, script):
+        """script: list of (seconds after init, bytes)."""
+        self.script = sorted(script)
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        self.listener.settimeout(30)
+        try:
+            self.connection, _ = self.listener.accept()
+        except OSError:
+            return
+        self.connection.settimeout(0.01)
+        pending = list(self.script)
+        while True:
+            now = time.monotonic()
+            if self.init_at is not None:
+                while pending and now >= self.init_at + pending[0][0]:
+                    _, text = pending.pop(0)
+                    try:
+                        self.connection.sendall(text)
+                    except OSError:
+                        return
+                    self.sent.append((time.monotonic(), text))
+            try:
+                data = self.connection.recv(4096)
+                if not data:
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with self.changed:
+                at = time.monotonic()
+                for b in data:
+                    self.arrivals.append((at, b))
+                self.received += data
+                if self.init_at is None and self.received.startswith(self.init):
+                    self.init_at = at
+                self.changed.notify_all()
+
+    def time_of(self, text):
+        """When the last byte of the first occurrence of text arrived."""
+        index = bytes(self.received).find(text)
+        if index < 0:
+            return None
+        return self.arrivals[index + len(text) - 1][0]
+
+    def close(self):
+        for s in (self.connection, self.listener):
+            if s is not None:
+                try:
+                    s.close()
+                except OSError:
+                    pass
