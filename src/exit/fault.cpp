@@ -62,6 +62,8 @@ void reportFault(std::uint8_t number, std::uint32_t location) {
   guard.reporting = true;
 
   platform::speaker::waitForToneEnd();
+  // The watch hides the cursor; the prompt after the report needs it back.
+  platform::console::setCursorVisible(true);
   platform::console::newLine();
   platform::console::setAttribute(kReportAttribute);
   platform::console::write("Error");

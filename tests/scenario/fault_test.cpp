@@ -72,7 +72,8 @@ TEST(FaultRun, LocationsTellThePlacesApart) {
 }
 
 // A line that fails during the watch is a fault like any other: reported,
-// the port closed, status 2.
+// the port closed, status 2. The watch had hidden the cursor; the prompt
+// that follows the report must not be left without one.
 TEST(FaultRun, ALineThatFailsWhileWatchedEndsTheRunWithThePortClosed) {
   Machine m;
   m.lineFailsAt = seconds(5);
@@ -86,6 +87,7 @@ TEST(FaultRun, ALineThatFailsWhileWatchedEndsTheRunWithThePortClosed) {
   EXPECT_LE(r.endedAt, seconds(5) + sim::kPeriodsPerTick);
   EXPECT_FALSE(m.portOpen());
   EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\r");
+  EXPECT_TRUE(m.screen().cursorVisible);
 }
 
 // The help lines follow the DOS prompt in the colours DOS used, scrolling
