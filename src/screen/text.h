@@ -27,7 +27,9 @@ class Text {
   [[nodiscard]] constexpr std::size_t size() const { return length_; }
   [[nodiscard]] constexpr bool empty() const { return length_ == 0; }
   [[nodiscard]] constexpr std::string_view view() const { return {bytes_.data(), length_}; }
-  constexpr operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  // Implicit on purpose: a text goes wherever a string_view is taken.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  constexpr operator std::string_view() const { return view(); }
 
   // The byte at i as an unsigned code 0..255.
   [[nodiscard]] constexpr std::uint8_t code(std::size_t i) const {
