@@ -60,6 +60,7 @@ class RunResult:
         self.start_failed = None
         self.log = ""
         self.marks = {}
+        self.machine = None
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -88,6 +89,12 @@ def parse_runner_output(data):
             place, character, tick = struct.unpack_from("<HBI", data, i + 1)
             result.marks[(place // 100, place % 100, character)] = None if tick == 0xFFFFFFFF else tick
             i += 8
+        elif kind == "V":
+            values = struct.unpack_from("<6I6IBBBB", data, i + 1)
+            result.machine = {"vectors_before": values[0:6], "vectors_after": values[6:12],
+                              "pic_before": values[12], "pic_after": values[13],
+                              "com1_ier": values[14], "com1_mcr": values[15]}
+            i += 1 + 48 + 4
         elif kind == "F":
             result.start_failed = data[i + 1]
             i += 2
@@ -211,12 +218,17 @@ class DosBox:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM"):
+def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
+                   break_tick=None, ctrl_c_tick=None):
     """keys: (tick, code) or (tick, code, (row, column, character));
     marks: (row, column, character)."""
     words = ["RUNNER.COM", out]
     words += ["S%d" % t for t in snapshots]
     words += ["M%02d%02d:%02X" % m for m in marks]
+    if break_tick is not None:
+        words.append("B%d" % break_tick)
+    if ctrl_c_tick is not None:
+        words.append("C%d" % ctrl_c_tick)
     for k in keys:
         words.append("K%d:%04X" % k[:2] + ("" if len(k) == 2 else ":%02d%02d:%02X" % k[2]))
     words += ["--", program]

@@ -6,6 +6,8 @@
 // first tick from tick 60 on at which the cell at row 21, column 27 holds
 // the character 10h. M2220:10 notes the first tick at which the cell at
 // row 22, column 20 holds 10h (FFFFFFFFh: never), to line runs up in time.
+// B60 raises INT 1Bh at tick 60, as the BIOS does for Ctrl-Break; C60
+// raises INT 23h, as DOS does when it sees Ctrl-C.
 //
 // copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
 // tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
@@ -15,6 +17,10 @@
 //   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
 //   'E' the same as 'S', the screen as the child left it
 //   'M' place:u16 character:u8 tick:u32   (for each M word, see below)
+//   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
+//       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
+//       after it ended, the PIC mask, and COM1's interrupt enable and modem
+//       control registers afterwards (FFh when there is no COM1)
 //   'X' tick:u32 status:u8 how:u8     (how: AH of DOS function 4Dh)
 //   'F' code:u8                       (the child could not be started)
 //
@@ -71,6 +77,24 @@ std::size_t markCount = 0;
 
 Snapshot snapshots[kMaxSnapshots];
 Snapshot last;
+std::uint32_t breakTick = 0xFFFFFFFFu;
+std::uint32_t ctrlCTick = 0xFFFFFFFFu;
+
+constexpr std::uint8_t kWatchedVectors[] = {0x0B, 0x0C, 0x1B, 0x1C, 0x23, 0x24};
+constexpr std::size_t kWatchedCount = sizeof kWatchedVectors;
+
+struct MachineState {
+  std::uint32_t vectors[kWatchedCount];
+  std::uint8_t picMask;
+};
+
+MachineState readMachineState() {
+  MachineState state{};
+  for (std::size_t i = 0; i < kWatchedCount; ++i)
+    state.vectors[i] = peekLong(0, kWatchedVectors[i] * 4);
+  state.picMask = inByte(0x21);
+  return state;
+}
 std::size_t snapshotCount = 0;
 Key keys[kMaxKeys];
 std::size_t keyCount = 0;
@@ -124,7 +148,7 @@ void print(std::string_view text) {
 
 [[noreturn]] void usage() {
   print(
-      "usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh[:rrcc:hh]]... [Mrrcc:hh]... -- PROGRAM.COM "
+      "usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh[:rrcc:hh]]... [Mrrcc:hh]... [Bn] [Cn] -- PROGRAM.COM "
       "[args]\r\n");
   quit(3);
 }
@@ -215,6 +239,10 @@ void parseArguments() {
         key.character = test.character;
       }
       keys[keyCount++] = key;
+    } else if (word[0] == 'B' || word[0] == 'b') {
+      if (!parseNumber(word.substr(1), 10, breakTick)) usage();
+    } else if (word[0] == 'C' || word[0] == 'c') {
+      if (!parseNumber(word.substr(1), 10, ctrlCTick)) usage();
     } else if ((word[0] == 'M' || word[0] == 'm') && markCount < kMaxMarks) {
       const CellTest test = parseCellTest(word.substr(1));
       marks[markCount++] = Mark{test.place, test.offset, test.character, 0xFFFFFFFFu};
@@ -303,6 +331,8 @@ std::uint16_t videoSegment() {
 extern "C" void runnerTick() {
   const std::uint32_t now = ticks + 1;
   ticks = now;
+  if (now == breakTick) asm volatile("int $0x1B");
+  if (now == ctrlCTick) asm volatile("int $0x23");
   for (std::size_t i = 0; i < markCount; ++i) {
     if (marks[i].tick == 0xFFFFFFFFu &&
         peekByte(videoSegment(), marks[i].cellOffset) == marks[i].character) {
@@ -340,12 +370,17 @@ extern "C" int main() {
   execBlock.tail = FarPointer{nearAddress(childTail), ownSegment()};
   execBlock.fcb1 = FarPointer{0x5C, ownSegment()};
   execBlock.fcb2 = FarPointer{0x6C, ownSegment()};
+  const MachineState before = readMachineState();
   Registers exec{};
   exec.eax = 0x4B00;
   exec.edx = nearAddress(childName);
   exec.ebx = nearAddress(&execBlock);
   callInterrupt(0x21, exec);
   const std::uint32_t endTick = ticks;
+  const MachineState after = readMachineState();
+  const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
+  const std::uint8_t com1Ier = com1 == 0 ? 0xFF : inByte(com1 + 1);
+  const std::uint8_t com1Mcr = com1 == 0 ? 0xFF : inByte(com1 + 4);
   setVector(0x1C, previous);
   last.tick = endTick;
   takeSnapshot(last);
@@ -370,6 +405,13 @@ extern "C" int main() {
     putByte(out, marks[i].character);
     putLong(out, marks[i].tick);
   }
+  putByte(out, 'V');
+  put(out, before.vectors, sizeof before.vectors);
+  put(out, after.vectors, sizeof after.vectors);
+  putByte(out, before.picMask);
+  putByte(out, after.picMask);
+  putByte(out, com1Ier);
+  putByte(out, com1Mcr);
   putByte(out, 'X');
   putLong(out, endTick);
   putByte(out, static_cast<std::uint8_t>(status.eax & 0xFF));

@@ -1,0 +1,404 @@
+#!/usr/bin/env python3
+"""End-to-end tests of RINGSIFT.COM in DOSBox.
+
+    dosbox_tests.py --build-dir BUILD SCENARIO
+
+Each scenario starts its own headless DOSBox with its own TCP port, runs
+RINGSIFT.COM under RUNNER.COM and checks the exit status, the bytes on the
+serial line and the exact bytes of video memory. Some compare the screen
+with the simulated PC (sim_screens) cell for cell.
+"""
+
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_harness import (DosBox, ScriptedModem, free_port, parse_runner_output,  # noqa: E402
+                            runner_command, ticks, TICKS_PER_SECOND)
+
+INIT = b"ATS0=0 X3 V1\r"
+ANSWER = b"ATS0=1\r"
+RING = b"\r\nRING\r\n"
+ENTER = 0x1C0D
+RIGHT_MARK, LEFT_MARK = 0x10, 0x11
+WATCH_MARK = (21, 27, RIGHT_MARK)
+WINDOW_MARK = (22, 20, RIGHT_MARK)
+HOLD_OFF_MARK = (23, 18, RIGHT_MARK)
+COUNTDOWNS = ((22, 47), (23, 48))  # five cells each
+
+BUILD = None
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message, *screens):
+    if not condition:
+        raise Failure(message + "".join("\n--- screen at tick %d ---\n%s" % (s.tick, s.dump()) for s in screens))
+
+
+def sim(args):
+    """Runs sim_screens and returns its decoded output."""
+    tool = os.path.join(BUILD, "tests", "dos", "sim_screens")
+    with tempfile.NamedTemporaryFile(suffix=".bin") as out:
+        run = subprocess.run([tool, out.name] + args, capture_output=True, text=True, timeout=120)
+        check(run.returncode == 0, "sim_screens failed: %s %s" % (run.stdout, run.stderr))
+        with open(out.name, "rb") as f:
+            result = parse_runner_output(f.read())
+    result.sent = run.stdout.strip()
+    return result
+
+
+def session(serial="disabled", timeout=60):
+    return DosBox(BUILD, serial=serial, timeout=timeout)
+
+
+def phase_marks(screen):
+    """Which phase rows carry both markers."""
+    rows = {"watch": (21, 27, 53), "window": (22, 20, 61), "hold-off": (23, 18, 62)}
+    return sorted(name for name, (row, left, right) in rows.items()
+                  if screen.char(row, left) == RIGHT_MARK and screen.char(row, right) == LEFT_MARK)
+
+
+def check_cleared(screen):
+    blank = all(screen.char(r, c) == 0x20 and screen.attr(r, c) == 0x07 for r in range(1, 26) for c in range(1, 81))
+    check(blank, "the screen is not cleared in attribute 07h at the end", screen)
+    check(screen.cursor == (1, 1), "the cursor is at %s, not at row 1, column 1" % (screen.cursor,), screen)
+    check(not screen.cursor_shape & 0x2000, "the cursor is left hidden", screen)
+
+
+def check_machine_restored(result):
+    """Vectors, PIC mask and COM1 as they were: no UART interrupt, DTR and RTS down."""
+    m = result.machine
+    check(m is not None, "RUNNER reported no machine state")
+    names = ("0Bh (IRQ3)", "0Ch (IRQ4)", "1Bh", "1Ch", "23h", "24h")
+    for name, was, now in zip(names, m["vectors_before"], m["vectors_after"]):
+        check(was == now, "vector %s is %04X:%04X after the run, %04X:%04X before"
+              % (name, now >> 16, now & 0xFFFF, was >> 16, was & 0xFFFF))
+    check(m["pic_after"] == m["pic_before"], "PIC mask %02Xh after the run, %02Xh before"
+          % (m["pic_after"], m["pic_before"]))
+    check(m["com1_ier"] == 0, "COM1 still enables interrupts (IER %02Xh)" % m["com1_ier"])
+    check(m["com1_mcr"] & 0x03 == 0, "COM1 still holds DTR or RTS up (MCR %02Xh)" % m["com1_mcr"])
+
+
+def countdown(screen, row, column):
+    return screen.text(row, column, 5)
+
+
+def compare_screens(dos, simulated, what):
+    """Cell for cell; only a countdown may differ, and then by one tick."""
+    countdown_cells = {(r, c + i) for r, c in COUNTDOWNS for i in range(5)}
+    for r in range(1, 26):
+        for c in range(1, 81):
+            if (r, c) in countdown_cells:
+                continue
+            check(dos.char(r, c) == simulated.char(r, c) and dos.attr(r, c) == simulated.attr(r, c),
+                  "%s: cell %d,%d is %02X/%02X in DOSBox and %02X/%02X on the simulated PC"
+                  % (what, r, c, dos.char(r, c), dos.attr(r, c), simulated.char(r, c), simulated.attr(r, c)),
+                  dos, simulated)
+    for r, c in COUNTDOWNS:
+        a, b = countdown(dos, r, c), countdown(simulated, r, c)
+        for i in range(5):
+            check(dos.attr(r, c + i) == simulated.attr(r, c + i),
+                  "%s: countdown attribute differs at %d,%d" % (what, r, c + i), dos, simulated)
+        if a == b:
+            continue
+        try:
+            difference = abs(float(a) - float(b))
+        except ValueError:
+            raise Failure("%s: countdown at %d,%d reads %r in DOSBox and %r on the simulated PC"
+                          % (what, r, c, a, b))
+        check(difference <= 1 / TICKS_PER_SECOND + 0.011,
+              "%s: countdown at %d,%d reads %s in DOSBox and %s on the simulated PC (more than a tick apart)"
+              % (what, r, c, a, b), dos, simulated)
+    check(dos.cursor == simulated.cursor, "%s: cursor at %s in DOSBox, %s on the simulated PC"
+          % (what, dos.cursor, simulated.cursor), dos, simulated)
+    check(bool(dos.cursor_shape & 0x2000) == bool(simulated.cursor_shape & 0x2000),
+          "%s: the cursor is shown in one and hidden in the other" % what, dos, simulated)
+
+
+# --- scenarios -----------------------------------------------------------------
+
+def scenario_help():
+    box = session()
+    try:
+        box.start([runner_command(tail="HELP")])
+        box.finish()
+        result = box.runner_result()
+    finally:
+        box.cleanup()
+    check(result.status == 0, "help ended with status %d, not 0" % result.status, result.final)
+    screen = result.final
+    row, column = screen.cursor
+    check(column == 1, "after the help the cursor is in column %d, not 1" % column, screen)
+    first = row - 20
+    check(first >= 1, "the help does not fit above the cursor", screen)
+    expected = sim(["--tail", " HELP"])
+    check(expected.status == 0 and expected.final.cursor == (21, 1), "the simulated help is not 20 lines")
+    for i in range(20):
+        for c in range(1, 81):
+            d = (screen.char(first + i, c), screen.attr(first + i, c))
+            s = (expected.final.char(1 + i, c), expected.final.attr(1 + i, c))
+            check(d == s, "help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
+                  % (i + 1, c, d[0], d[1], s[0], s[1]), screen, expected.final)
+    check(screen.text(first).strip() != "", "the first help line is empty", screen)
+
+
+def flip_byte_in_picture(data):
+    """A copy of the program with one byte of the stored screen picture changed."""
+    map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
+    with open(map_file) as f:
+        text = f.read()
+    found = re.search(r"ringsift::stored::screenImage\n|\.rodata\._ZN8ringsift6stored11screenImageE\s+0x([0-9a-f]+)",
+                      text)
+    check(found and found.group(1), "cannot find the screen picture in %s" % map_file)
+    offset = int(found.group(1), 16) - 0x100 + 1000
+    changed = bytearray(data)
+    changed[offset] ^= 0x01
+    return bytes(changed)
+
+
+def scenario_examine():
+    box = session()
+    try:
+        with open(os.path.join(BUILD, "RINGSIFT.COM"), "rb") as f:
+            box.put_file("RINGBAD.COM", flip_byte_in_picture(f.read()))
+        box.start([runner_command(out="GOOD.BIN", tail="E"),
+                   runner_command(out="BAD.BIN", tail="EXAMINE", program="RINGBAD.COM")])
+        box.finish()
+        good = box.runner_result("GOOD.BIN")
+        bad = box.runner_result("BAD.BIN")
+    finally:
+        box.cleanup()
+    for result, word, status in ((good, "passed", 0), (bad, "failed", 2)):
+        screen = result.final
+        line = screen.text(screen.cursor[0] - 1) if screen.cursor[1] == 1 else screen.text(screen.cursor[0])
+        check(re.search(r"\b%s\b" % word, line), "the examination line %r does not say %r" % (line.strip(), word),
+              screen)
+        check(result.status == status, "examination %s: status %d, not %d" % (word, result.status, status), screen)
+
+
+def scenario_com2_missing():
+    box = session()
+    try:
+        box.start([runner_command(tail="C:2")])
+        box.finish()
+        result = box.runner_result()
+    finally:
+        box.cleanup()
+    screen = result.final
+    row, column = screen.cursor
+    # The report overwrites the picture from column 1; the cursor stays
+    # just behind its last blank.
+    line = screen.text(row, 1, column - 1)
+    found = re.fullmatch(r"Error 68  at pgm-ctr: \d+ ", line)
+    check(found, "the text before the cursor is %r, not the report line for fault 68" % line, screen)
+    check(all(screen.attr(row, c) == 0x07 for c in range(1, column)), "the report is not in attribute 07h", screen)
+    check(result.status == 2, "status %d after fault 68, not 2" % result.status, screen)
+    expected = sim(["--tail", " C:2", "--no-com2"])
+    check(expected.status == 2, "the simulated PC gave status %d" % expected.status)
+    compare_screens(screen, expected.final, "screen after fault 68")
+
+
+def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90):
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting(), timeout=timeout)
+    try:
+        modem.play(script)
+        box.start([runner_command(snapshots=snapshots, keys=keys, marks=marks, tail=tail)])
+        box.finish()
+        result = box.runner_result()
+    finally:
+        box.cleanup()
+        modem.close()
+    return result, modem
+
+
+def scenario_single_ring():
+    result, modem = run_with_modem([(1.0, RING)], "R:6")
+    check(bytes(modem.received) == INIT + ANSWER,
+          "bytes on the line: %r, not the init and answer strings" % bytes(modem.received), result.final)
+    check(result.status == 0, "status %d after a single ring, not 0" % result.status, result.final)
+    check_machine_restored(result)
+    ring_at = modem.sent[0][0]
+    took = modem.time_of(ANSWER) - ring_at
+    # R + 0.5 s of settling; waits run in whole ticks, and the window ends
+    # only when it is strictly over.
+    check(6.45 <= took <= 6.9, "the answer came %.2f s after the ring, not about 6.5 s" % took)
+    check_cleared(result.final)
+
+
+def scenario_key():
+    result, modem = run_with_modem([], "R:6", keys=((ticks(2.0), ENTER),))
+    check(result.status == 1, "status %d after a key, not 1" % result.status, result.final)
+    check_machine_restored(result)
+    check(bytes(modem.received) == INIT + ANSWER,
+          "bytes on the line: %r, not the init and answer strings" % bytes(modem.received))
+    check_cleared(result.final)
+
+
+def scenario_break():
+    """Ctrl-Break, then Ctrl-C: each ends the run through the fault report (72)
+    with the machine put back."""
+    for name, how in (("Ctrl-Break", "break_tick"), ("Ctrl-C", "ctrl_c_tick")):
+        modem = ScriptedModem(INIT)
+        box = session(serial=modem.serial_setting())
+        try:
+            modem.play([])
+            box.start([runner_command(tail="R:6", **{how: ticks(2.0)})])
+            box.finish()
+            result = box.runner_result()
+        finally:
+            box.cleanup()
+            modem.close()
+        screen = result.final
+        row, column = screen.cursor
+        line = screen.text(row, 1, column - 1)
+        check(re.fullmatch(r"Error 72  at pgm-ctr: \d+ ", line), "%s: the text before the cursor is %r, not the "
+              "report line for fault 72" % (name, line), screen)
+        check(result.status == 2, "%s: status %d, not 2" % (name, result.status), screen)
+        check(bytes(modem.received) == INIT, "%s: bytes on the line: %r" % (name, bytes(modem.received)))
+        check_machine_restored(result)
+
+
+def scenario_rings_every_3s():
+    rings = [(t, RING) for t in (1.0, 4.0, 7.0, 10.0, 13.0)]
+    result, modem = run_with_modem(rings, "R:6 W:10", snapshots=(ticks(7.5), ticks(16.0)),
+                                   keys=((ticks(17.0), ENTER),))
+    holding, again = result.screen_at(ticks(7.5)), result.screen_at(ticks(16.0))
+    check(phase_marks(holding) == ["hold-off"], "7.5 s: marks %s, not the hold-off" % phase_marks(holding), holding)
+    check(re.match(r" ?\d\.\d\d", countdown(holding, 23, 48)), "no hold-off countdown at 7.5 s", holding)
+    check(phase_marks(again) == ["watch"],
+          "16 s: marks %s; the rings of the hold-off must be thrown away and the watch begin again"
+          % phase_marks(again), again)
+    check(countdown(again, 23, 48) == "##.##" and countdown(again, 22, 47) == "##.##",
+          "16 s: the countdown fields are not reset", again)
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+    check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_rings_every_6s():
+    rings = [(t, RING) for t in (1.0, 7.0, 13.0, 19.0, 25.0)]
+    moments = (10.0, 22.0, 28.0)
+    result, modem = run_with_modem(rings, "R:10 W:10", snapshots=tuple(ticks(t) for t in moments),
+                                   keys=((ticks(37.0), ENTER),), timeout=120)
+    expected = (["hold-off"], ["window"], ["hold-off"])
+    for moment, phase in zip(moments, expected):
+        screen = result.screen_at(ticks(moment))
+        check(phase_marks(screen) == phase, "%.0f s: marks %s, not %s" % (moment, phase_marks(screen), phase), screen)
+    window = result.screen_at(ticks(22.0))
+    left = float(countdown(window, 22, 47))
+    check(6.5 <= left <= 8.0, "22 s: the new ring window shows %.2f s left, not about 7.4" % left, window)
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+    check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_screen_matches_sim():
+    snapshots = (ticks(0.7), ticks(2.5), ticks(8.0), ticks(15.0))
+    result, modem = run_with_modem([(1.0, RING), (3.0, RING)], "R:6 W:10", snapshots=snapshots,
+                                   keys=((ticks(15.5), ENTER),), marks=(WINDOW_MARK, HOLD_OFF_MARK))
+    check(result.status == 1, "status %d, not 1" % result.status, result.final)
+    window_tick, hold_tick = result.marks[WINDOW_MARK], result.marks[HOLD_OFF_MARK]
+    check(window_tick is not None and hold_tick is not None, "the ring window or hold-off never showed")
+    # Each ring reaches the simulated PC so that its phase starts in the
+    # same tick as in DOSBox: half a tick into the tick before the mark was
+    # seen, less the settle delay.
+    tick = 1 / TICKS_PER_SECOND
+    ring_times = [(mark - 0.5) * tick - 0.5 for mark in (window_tick, hold_tick)]
+    args = ["--tail", " R:6 W:10", "--key-tick", str(ticks(15.5))]
+    for t in ring_times:
+        args += ["--ring-at", "%.6f" % t]
+    for s in snapshots:
+        args += ["--snap", str(s)]
+    expected = sim(args)
+    check(expected.status == 1, "the simulated PC gave status %d" % expected.status)
+    names = ("watching", "ring window", "hold-off", "watching again")
+    for name, s in zip(names, snapshots):
+        compare_screens(result.screen_at(s), expected.screen_at(s), "%s (tick %d)" % (name, s))
+    compare_screens(result.final, expected.final, "screen at the end")
+
+
+def scenario_hayes_holds_off():
+    """DOSBox's own modem: a TCP call rings on every 3 s."""
+    port = free_port()
+    box = session(serial="modem listenport:%d" % port, timeout=90)
+    caller = None
+    try:
+        box.start([runner_command(snapshots=(ticks(9.0),),
+                                  keys=((ticks(10.0), ENTER, WATCH_MARK),), tail="R:6 W:12")])
+        box.wait_for_log("Command sent to modem: ->ATS0=0 X3 V1<-", 20)
+        time.sleep(1.0)
+        caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+        box.finish()
+        result = box.runner_result()
+    finally:
+        if caller:
+            caller.close()
+        box.cleanup()
+    holding = result.screen_at(ticks(9.0))
+    check(phase_marks(holding) == ["hold-off"], "9 s: marks %s, not the hold-off" % phase_marks(holding), holding)
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+    log = result.log
+    init_at = log.find("->ATS0=0 X3 V1<-")
+    answer_at = log.find("->ATS0=1<-")
+    check(init_at >= 0 and answer_at > init_at, "the modem did not get the init and then the answer string:\n" + log)
+    check(log.count("Modem response: RING", init_at, answer_at) >= 3,
+          "the modem reported fewer than three rings before the answer string:\n" + log)
+
+
+def scenario_hayes_host_answers():
+    """After ringsift, a host program holds DTR up: the modem answers by itself."""
+    port = free_port()
+    box = session(serial="modem listenport:%d" % port, timeout=90)
+    caller = None
+    try:
+        box.start([runner_command(keys=((ticks(2.0), ENTER),), tail="R:6"), "DTRHOLD.COM MODEM.TXT 400"])
+        box.wait_for_log("Command sent to modem: ->ATS0=1<-", 30)
+        # ringsift sounds its tones, ends and drops DTR; DTRHOLD raises it.
+        time.sleep(2.0)
+        caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+        box.wait_for_log("Modem response: CONNECT", 20)
+        box.finish()
+        result = box.runner_result()
+        heard = box.read_file("MODEM.TXT") or b""
+    finally:
+        if caller:
+            caller.close()
+        box.cleanup()
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+    check(b"CONNECT" in heard, "the host program did not see the modem answer: %r" % heard)
+    check(heard.find(b"RING") < heard.find(b"CONNECT"), "CONNECT came without a ring first: %r" % heard)
+
+
+SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
+
+
+def main():
+    global BUILD
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+    BUILD = args.build_dir
+    if subprocess.run(["sh", "-c", "command -v dosbox"], capture_output=True).returncode != 0:
+        print("dosbox is not installed (tools/test-all.sh installs it)")
+        return 1
+    started = time.monotonic()
+    try:
+        SCENARIOS[args.scenario]()
+    except AssertionError as e:
+        print("FAILED %s: %s" % (args.scenario, e))
+        return 1
+    print("passed %s in %.1f s" % (args.scenario, time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
