@@ -56,8 +56,8 @@ def sim(args):
     return result
 
 
-def session(serial="disabled", timeout=60):
-    return DosBox(BUILD, serial=serial, timeout=timeout)
+def session(serial="disabled", timeout=60, machine="svga_s3"):
+    return DosBox(BUILD, serial=serial, timeout=timeout, machine=machine)
 
 
 def phase_marks(screen):
@@ -149,6 +149,49 @@ def scenario_help():
             check(d == s, "help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
                   % (i + 1, c, d[0], d[1], s[0], s[1]), screen, expected.final)
     check(screen.text(first).strip() != "", "the first help line is empty", screen)
+
+
+def scenario_dos_too_old():
+    """Under DOS 2 the notice comes first, even before a help request."""
+    box = session()
+    try:
+        box.start(["ver set 2 11", runner_command(tail="HELP")])
+        box.finish()
+        result = box.runner_result()
+    finally:
+        box.cleanup()
+    screen = result.final
+    row, column = screen.cursor
+    check(column == 1 and row > 1, "the cursor is not at the start of a line after the notice", screen)
+    expected = sim(["--tail", " HELP", "--dos", "2"])
+    check(expected.final.cursor == (2, 1), "the simulated notice is not one line")
+    for c in range(1, 81):
+        check((screen.char(row - 1, c), screen.attr(row - 1, c)) ==
+              (expected.final.char(1, c), expected.final.attr(1, c)),
+              "the notice differs from the simulated PC's in column %d" % c, screen, expected.final)
+    check(screen.text(row - 1).strip() != "", "no notice above the cursor", screen)
+    check(result.status == 2, "status %d under DOS 2, not 2" % result.status, screen)
+
+
+def scenario_monochrome():
+    """A Hercules card: video mode 7, video memory at B000h, status port 3BAh
+    (where 3DAh reads FFh): the watch screen is drawn and matches the
+    simulated PC's mode-7 screen."""
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting(), machine="hercules")
+    try:
+        modem.play([])
+        box.start([runner_command(snapshots=(ticks(1.5),), keys=((ticks(2.0), ENTER),), tail="R:6")])
+        box.finish()
+        result = box.runner_result()
+    finally:
+        box.cleanup()
+        modem.close()
+    screen = result.screen_at(ticks(1.5))
+    check(screen.mode == 7, "DOSBox's Hercules card is in mode %d, not 7" % screen.mode, screen)
+    expected = sim(["--tail", " R:6", "--mode", "7", "--snap", str(ticks(1.5)), "--key-tick", str(ticks(2.0))])
+    compare_screens(screen, expected.screen_at(ticks(1.5)), "mode 7 watch screen")
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
 
 
 def flip_byte_in_picture(data):

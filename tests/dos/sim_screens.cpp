@@ -10,6 +10,8 @@
 // --snap n    copy of the screen n ticks after the start
 // --key-tick n  a key n ticks after the start
 // --no-com2   the machine has no second serial port
+// --dos n     DOS reports major version n
+// --mode n    the BIOS video mode (7: monochrome, video memory at B000h)
 
 #include <cstdint>
 #include <cstdio>
@@ -28,10 +30,10 @@ void putLong(std::ofstream& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-void putScreen(std::ofstream& out, char kind, std::uint32_t tick, const ringsift::sim::Screen& s) {
+void putScreen(std::ofstream& out, char kind, std::uint32_t tick, int mode, const ringsift::sim::Screen& s) {
   out.put(kind);
   putLong(out, tick);
-  out.put(3);  // video mode
+  out.put(static_cast<char>(mode));
   out.put(static_cast<char>(s.cursor.row));
   out.put(static_cast<char>(s.cursor.column));
   const std::uint16_t shape = s.cursorVisible ? 0x0607 : 0x2000;
@@ -41,7 +43,7 @@ void putScreen(std::ofstream& out, char kind, std::uint32_t tick, const ringsift
 }
 
 [[noreturn]] void usage() {
-  std::cerr << "usage: sim_screens OUT.BIN [--tail T] [--ring s]... [--ring-at s]... [--snap n]... [--key-tick n]... [--no-com2]\n";
+  std::cerr << "usage: sim_screens OUT.BIN [--tail T] [--ring s]... [--ring-at s]... [--snap n]... [--key-tick n]... [--no-com2] [--dos n] [--mode n]\n";
   std::exit(2);
 }
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> snaps;
   std::vector<std::uint32_t> keys;
   bool noCom2 = false;
+  int dosVersion = 6;
+  int videoMode = 3;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -72,6 +76,10 @@ int main(int argc, char** argv) {
       snaps.push_back(static_cast<std::uint32_t>(std::stoul(value())));
     } else if (a == "--key-tick") {
       keys.push_back(static_cast<std::uint32_t>(std::stoul(value())));
+    } else if (a == "--dos") {
+      dosVersion = std::stoi(value());
+    } else if (a == "--mode") {
+      videoMode = std::stoi(value());
     } else if (a == "--no-com2") {
       noCom2 = true;
     } else {
@@ -82,6 +90,8 @@ int main(int argc, char** argv) {
   ringsift::sim::Machine m;
   m.commandTail = tail;
   if (noCom2) m.portPresent = {true, false};
+  m.dosVersion = static_cast<std::uint8_t>(dosVersion);
+  m.videoMode = static_cast<std::uint8_t>(videoMode);
   m.limit = ringsift::sim::seconds(600);
   for (std::uint32_t t : snaps) m.snapshotAt(ringsift::sim::ticks(t));
   for (std::uint32_t t : keys) m.pressKey(ringsift::sim::ticks(t));
@@ -106,10 +116,10 @@ int main(int argc, char** argv) {
     const auto tick = static_cast<std::uint32_t>(s.at / ringsift::sim::kPeriodsPerTick);
     bool asked = false;
     for (std::uint32_t t : snaps) asked = asked || (ringsift::sim::ticks(t) == s.at);
-    if (asked) putScreen(out, 'S', tick, s.screen);
+    if (asked) putScreen(out, 'S', tick, videoMode, s.screen);
   }
   const auto endTick = static_cast<std::uint32_t>(r.endedAt / ringsift::sim::kPeriodsPerTick);
-  putScreen(out, 'E', endTick, m.screen());
+  putScreen(out, 'E', endTick, videoMode, m.screen());
   out.put('X');
   putLong(out, endTick);
   out.put(static_cast<char>(r.status));

@@ -9,6 +9,37 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    # Only 8086 instructions until the processor is known to be a 386: on
+    # an 8086 bits 12-15 of FLAGS stay set, on a 286 in real mode they stay
+    # clear; a 386 lets a program set them.
+    pushf
+    popw %ax
+    movw %ax, %cx
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je not386
+    movw %cx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    pushw %cx
+    popf
+    testw $0xF000, %ax
+    jnz is386
+not386:
+    movw $no386, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C02, %ax
+    int $0x21
+is386:
     # DOS enters a .COM with CS = DS = ES = SS and SP at the top of what it
     # gave us. The C++ code addresses locals through all of ESP.
     cli
@@ -50,6 +81,8 @@ _start:
     .section .rodata.start, "a"
 noMemory:
     .ascii "Not enough memory\r\n$"
+no386:
+    .ascii "RINGSIFT needs a 386 or later processor\r\n$"
 
 # void ringsiftCallInterrupt(uint8_t number, Registers* registers)
 # Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26,
