@@ -17,7 +17,8 @@ RIGHT, LEFT = "\u25ba", "\u25c4"  # code page 437 characters 16 and 17
 class Run:
     """One modem, one ringsift in a terminal, a private lock directory."""
 
-    def __init__(self, test, args=(), columns=80, rows=25, env_extra=None, device=None):
+    def __init__(self, test, args=(), columns=80, rows=25, env_extra=None, device=None,
+                 start=True):
         self.lock_dir = tempfile.TemporaryDirectory()
         self.modem = Modem(PATHS.modem)
         env = self.modem.env(self.lock_dir.name)
@@ -25,7 +26,9 @@ class Run:
         if device is not None:
             env["RINGSIFT_COM1"] = device
         env.update(env_extra or {})
-        self.term = Terminal([PATHS.ringsift, *args], env=env, columns=columns, rows=rows)
+        self.term = None
+        if start:
+            self.term = Terminal([PATHS.ringsift, *args], env=env, columns=columns, rows=rows)
         test.addCleanup(self.close)
 
     def lock_path(self):
@@ -38,7 +41,8 @@ class Run:
         self.term.wait_until(lambda: self.term.row(21)[26] == RIGHT, 10, "the watch marks")
 
     def close(self):
-        self.term.close()
+        if self.term is not None:
+            self.term.close()
         self.modem.close()
         self.lock_dir.cleanup()
 
@@ -149,8 +153,7 @@ class Faults(EndToEnd):
         self.assertRestored(run.term)
 
     def test_a_port_locked_by_a_live_process_is_refused_and_a_stale_lock_taken_over(self):
-        run = Run(self, env_extra={})
-        run.term.close()
+        run = Run(self, start=False)
         # Live: this test process holds the lock.
         with open(run.lock_path(), "w") as lock:
             lock.write("%10d\n" % os.getpid())
