@@ -30,7 +30,8 @@ void putLong(std::ofstream& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-void putScreen(std::ofstream& out, char kind, std::uint32_t tick, int mode, const ringsift::sim::Screen& s) {
+void putScreen(std::ofstream& out, char kind, std::uint32_t tick, int mode,
+               const ringsift::sim::Screen& s) {
   out.put(kind);
   putLong(out, tick);
   out.put(static_cast<char>(mode));
@@ -39,11 +40,13 @@ void putScreen(std::ofstream& out, char kind, std::uint32_t tick, int mode, cons
   const std::uint16_t shape = s.cursorVisible ? 0x0607 : 0x2000;
   out.put(static_cast<char>(shape & 0xFF));
   out.put(static_cast<char>(shape >> 8));
-  out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
+  out.write(reinterpret_cast<const char*>(s.bytes.data()),
+            static_cast<std::streamsize>(s.bytes.size()));
 }
 
 [[noreturn]] void usage() {
-  std::cerr << "usage: sim_screens OUT.BIN [--tail T] [--ring s]... [--ring-at s]... [--snap n]... [--key-tick n]... [--no-com2] [--dos n] [--mode n]\n";
+  std::cerr << "usage: sim_screens OUT.BIN [--tail T] [--ring s]... [--ring-at s]... [--snap n]... "
+               "[--key-tick n]... [--no-com2] [--dos n] [--mode n]\n";
   std::exit(2);
 }
 
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
     written.append(text);
     if (!initSeen && written.find('\r') != std::string::npos) {
       initSeen = true;
-      for (double s : rings) machine.modemSends(machine.now() + ringsift::sim::seconds(s), "\r\nRING\r\n");
+      for (double s : rings)
+        machine.modemSends(machine.now() + ringsift::sim::seconds(s), "\r\nRING\r\n");
     }
   });
   const ringsift::sim::RunResult r = m.run();

@@ -1,0 +1,60 @@
+// FONTDUMP.COM: writes the video BIOS's 8 x 16 character patterns (256
+// characters, 16 bytes each, INT 10h AX=1130h BH=06h) to the named file,
+// so that a screenshot can be drawn with the emulator's own font.
+//
+//   FONTDUMP FONT.BIN
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos/bios.h"
+
+using namespace ringsift::dos;
+
+namespace {
+
+constexpr std::size_t kFontBytes = 256 * 16;
+std::uint8_t font[kFontBytes];
+char outputName[80];
+
+}  // namespace
+
+extern "C" int main() {
+  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
+  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
+                        length > 127 ? 127 : length);
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  if (tail.empty() || tail.size() >= sizeof outputName) return 3;
+  for (std::size_t i = 0; i < tail.size(); ++i) outputName[i] = tail[i];
+
+  // The service answers in ES:BP, which the interrupt gate does not carry.
+  std::uint16_t offset;
+  std::uint16_t segment;
+  asm volatile(
+      "pushl %%ebp\n\tpushw %%es\n\tmovw $0x1130, %%ax\n\tmovb $6, %%bh\n\tint $0x10\n\t"
+      "movw %%bp, %%cx\n\tmovw %%es, %%dx\n\tpopw %%es\n\tpopl %%ebp"
+      : "=c"(offset), "=d"(segment)
+      :
+      : "eax", "ebx", "memory");
+  for (std::size_t i = 0; i < kFontBytes; ++i)
+    font[i] = peekByte(segment, static_cast<std::uint16_t>(offset + i));
+
+  Registers r{};
+  r.eax = 0x3C00;
+  r.edx = nearAddress(outputName);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return 4;
+  const std::uint16_t handle = static_cast<std::uint16_t>(r.eax);
+  Registers w{};
+  w.eax = 0x4000;
+  w.ebx = handle;
+  w.ecx = kFontBytes;
+  w.edx = nearAddress(font);
+  callInterrupt(0x21, w);
+  Registers c{};
+  c.eax = 0x3E00;
+  c.ebx = handle;
+  callInterrupt(0x21, c);
+  return 0;
+}
