@@ -1,0 +1,209 @@
+"""Faults injected into runs of the real ringsift on Linux; every one must
+end cleanly (see faults.clean_end): the report line, the port closed, the
+lock removed, the terminal restored."""
+
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from faults import Run, clean_end
+
+# Fault numbers and locations as the program reports them.
+DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
+PORT_WRITE = 305
+
+
+class OpeningTheLine(unittest.TestCase):
+    def test_a_device_that_is_missing_or_no_serial_line_is_fault_68_before_the_line_is_used(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            plain = os.path.join(scratch, "plain-file")
+            open(plain, "w").close()
+            for device in ("/dev/ringsift-none", "/dev/null", plain, scratch):
+                with self.subTest(device=device):
+                    run = Run(self, device=device)
+                    clean_end(self, run, DEVICE_UNAVAILABLE, "device %s" % device,
+                              modem_sees_close=False)
+                    self.assertNotIn("dtr up", run.modem.log())
+                    run.close()
+
+    def test_a_port_that_may_not_be_opened_is_fault_70(self):
+        # root opens any device, so root makes the run as nobody; anyone
+        # else is refused a device without permissions.
+        if os.geteuid() == 0:
+            run = Run(self, argv_prefix=("setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups"))
+        else:
+            run = Run(self, start=False)
+            os.chmod(run.device, 0)
+            run.start()
+        clean_end(self, run, PERMISSION_DENIED, "permission denied", modem_sees_close=False)
+        self.assertNotIn("dtr up", run.modem.log())
+
+    def test_a_lock_of_a_live_process_is_fault_70_and_stays_theirs(self):
+        run = Run(self, start=False)
+        with open(run.lock_path(), "w") as lock:
+            lock.write("%10d\n" % os.getpid())
+        run.start()
+        clean_end(self, run, PERMISSION_DENIED, "a port locked by a live process",
+                  modem_sees_close=False, lock_left=True)
+        self.assertIn("locked by process %d" % os.getpid(), run.term.text())
+        with open(run.lock_path()) as lock:
+            self.assertEqual(int(lock.read()), os.getpid())
+        self.assertNotIn("dtr up", run.modem.log())
+
+    def test_a_stale_lock_is_taken_over_and_removed_at_the_end(self):
+        run = Run(self, start=False)
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        with open(run.lock_path(), "w") as lock:
+            lock.write("%10d\n" % gone.pid)
+        run.start()
+        run.watching()
+        with open(run.lock_path()) as lock:
+            self.assertEqual(int(lock.read()), run.term.proc.pid)
+        run.term.signal(signal.SIGTERM)
+        clean_end(self, run, INTERRUPTED, "a stale lock taken over, then SIGTERM")
+
+
+class TheLineFails(unittest.TestCase):
+    def test_a_modem_pulled_out_in_each_phase_is_fault_57_at_once(self):
+        for phase in ("watch", "ring window", "hold-off"):
+            with self.subTest(phase=phase):
+                run = Run(self, ["R:10", "W:60"])
+                {"watch": run.watching, "ring window": run.in_ring_window,
+                 "hold-off": run.in_hold_off}[phase]()
+                run.modem.send("unplug")
+                pulled = time.monotonic()
+                clean_end(self, run, DEVICE_IO_ERROR, "modem pulled out in the %s" % phase,
+                          modem_sees_close=False, timeout=5)
+                # Noticed within a poll, not at the end of a 60 s hold-off.
+                self.assertLess(time.monotonic() - pulled, 3.0)
+                run.close()
+
+    def test_the_other_end_of_the_line_closing_with_its_process_is_fault_57(self):
+        run = Run(self)
+        run.watching()
+        run.modem.proc.kill()  # the kernel closes the other end of the pseudo-terminal
+        clean_end(self, run, DEVICE_IO_ERROR, "the other end of the line closed",
+                  modem_sees_close=False, timeout=5)
+
+    def test_a_write_that_fails_at_the_hand_over_is_fault_57_at_the_write(self):
+        # A line of our own whose other end takes nothing more: its output
+        # buffer is filled before the key is pressed, so the answer string
+        # cannot go and the write gives up.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        run = Run(self, start=False)
+        run.use_device(os.ttyname(slave))
+        term = run.start()
+        received = b""
+        deadline = time.monotonic() + 10
+        while b"ATS0=0 X3 V1\r" not in received and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                received += os.read(master, 4096)
+        self.assertIn(b"ATS0=0 X3 V1\r", received)
+        term.wait_until(lambda: term.row(21)[26] == "\u25ba", 5, "the watch marks")
+        # The kernel moves output on to the other end's buffer in the
+        # background and takes a small write where a large one is refused:
+        # fill with ever smaller writes until the line takes not one byte.
+        os.set_blocking(slave, False)
+        stuffed = 0
+        for size in (4096, 256, 16, 1):
+            refused = 0
+            while refused < 10:
+                try:
+                    stuffed += os.write(slave, b"x" * size)
+                    refused = 0
+                except BlockingIOError:
+                    refused += 1
+                    time.sleep(0.02)
+        self.assertGreater(stuffed, 0)
+        term.press(b"k")
+        clean_end(self, run, DEVICE_IO_ERROR, "a write that fails at the hand-over",
+                  location=PORT_WRITE, modem_sees_close=False, timeout=15)
+        # The port is closed: once our own descriptor goes too, nobody holds the line.
+        os.close(slave)
+        probe = select.poll()
+        probe.register(master, select.POLLIN)
+        self.assertTrue(any(ev & select.POLLHUP for _, ev in probe.poll(1000)))
+
+
+class Signals(unittest.TestCase):
+    def stop_in_each_phase(self, number, how):
+        for phase in ("watch", "ring window", "hold-off"):
+            with self.subTest(phase=phase):
+                run = Run(self, ["R:10", "W:60"])
+                {"watch": run.watching, "ring window": run.in_ring_window,
+                 "hold-off": run.in_hold_off}[phase]()
+                run.term.signal(number)
+                clean_end(self, run, INTERRUPTED, "%s in the %s" % (how, phase), timeout=5)
+                run.close()
+
+    def test_sigint(self):
+        self.stop_in_each_phase(signal.SIGINT, "SIGINT")
+
+    def test_sigterm(self):
+        self.stop_in_each_phase(signal.SIGTERM, "SIGTERM")
+
+    def test_sighup(self):
+        self.stop_in_each_phase(signal.SIGHUP, "SIGHUP")
+
+
+class Resize(unittest.TestCase):
+    """A terminal made smaller than 80 x 25 during the watch does not end
+    it: calls keep being watched (nobody may be there to see the screen),
+    and the whole screen is drawn again once the terminal is large enough."""
+
+    def resize(self, term, columns, rows):
+        with term._lock:  # the harness's pyte screen follows the terminal
+            term.screen.resize(rows, columns)
+            term.columns, term.rows = columns, rows
+        fcntl.ioctl(term.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def assertWholeScreen(self, run):
+        self.assertEqual(run.term.row(16)[31], "1")  # COM1
+        self.assertEqual(run.term.row(16)[56:60], "2400")
+        self.assertEqual(run.term.row(4)[79], "\u2557")  # the frame's top right corner
+
+    def test_a_terminal_shrunk_during_the_watch_keeps_watching_and_is_redrawn(self):
+        run = Run(self, ["R:6"])
+        run.watching()
+        self.resize(run.term, 60, 20)
+        time.sleep(1.0)
+        self.assertIsNone(run.term.proc.poll(), "the watch ended when the terminal shrank")
+        self.resize(run.term, 80, 25)
+        run.wait_marks(21, 27, 53, "the watch marks after the redraw", timeout=3)
+        self.assertWholeScreen(run)
+        run.modem.send("call rings=1 on=0.5 off=4")
+        run.wait_marks(22, 20, 61, "the ring window", timeout=5)
+        clean_end(self, run, None, "terminal shrunk to 60 x 20 in the watch", status=0)
+        self.assertIn("command ATS0=1\n", run.modem.log() + "\n")
+
+    def test_a_terminal_that_grows_back_during_the_ring_window_is_redrawn(self):
+        # The ring window and the hold-off read no keys; the new size must
+        # still be taken and the screen drawn again, not only once the next
+        # watch polls the keyboard (a hold-off lasts up to 120 s).
+        run = Run(self, ["R:10"])
+        run.watching()
+        self.resize(run.term, 60, 20)
+        time.sleep(0.5)
+        run.modem.send("call rings=1 on=0.5 off=4")
+        run.modem.wait_for(r"ring 1")
+        time.sleep(1.0)  # the window is open and counting
+        self.resize(run.term, 80, 25)
+        run.wait_marks(22, 20, 61, "the ring-window marks once the terminal grew back",
+                       timeout=2)
+        self.assertWholeScreen(run)
+        clean_end(self, run, None, "terminal shrunk, then grown back in the ring window",
+                  status=0)
+
+
+if __name__ == "__main__":
+    unittest.main()

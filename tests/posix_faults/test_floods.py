@@ -1,0 +1,139 @@
+"""Floods on the real line: this test is the modem, on a pseudo-terminal of
+its own, and sends text at the full 4800 bit/s through a whole 120 s
+hold-off, or a burst far larger than every buffer on the way. The program's
+memory stays where it was, the hold-off ends on time, and the next real
+ring is still seen."""
+
+import os
+import random
+import re
+import select
+import time
+import unittest
+
+from faults import Run, clean_end
+
+RING = b"\r\nRING\r\n"
+RATE = 480  # characters a second at 4800 bit/s, ten bits each
+
+
+def peak_memory_kb(pid):
+    """The process's peak resident memory (VmHWM) in kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for %d" % pid)
+
+
+class OwnLine:
+    """A pseudo-terminal whose other end this test drives as the modem."""
+
+    def __init__(self, test):
+        self.master, slave = os.openpty()
+        self.device = os.ttyname(slave)
+        os.close(slave)
+        test.addCleanup(os.close, self.master)
+        self.received = b""
+
+    def read_until(self, wanted, timeout):
+        deadline = time.monotonic() + timeout
+        while wanted not in self.received and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.05)[0]:
+                try:
+                    self.received += os.read(self.master, 4096)
+                except OSError:  # nobody has the line open yet
+                    time.sleep(0.05)
+        return wanted in self.received
+
+    def send(self, data, until):
+        """Writes what the line takes until `until`; returns the count sent."""
+        sent = 0
+        while data and time.monotonic() < until:
+            if select.select([], [self.master], [], 0.05)[1]:
+                n = os.write(self.master, data[:4096])
+                sent += n
+                data = data[n:]
+        return sent
+
+
+def chatter(n, seed):
+    rng = random.Random(seed)
+    return bytes(rng.choice(b"ABCDEFHJKLMOPQSTUVWXYZ0123456789 ,.\r\n") for _ in range(n))
+
+
+def noise(n, seed):
+    rng = random.Random(seed)
+    out = b""
+    while len(out) < n:
+        out += rng.randbytes(n).translate(None, b"RING")
+    return out[:n]
+
+
+class Floods(unittest.TestCase):
+    def start(self, args):
+        line = OwnLine(self)
+        run = Run(self, args, start=False)
+        run.use_device(line.device)
+        run.start()
+        self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r", 10), "no initialisation string")
+        run.wait_marks(21, 27, 53, "the watch marks")
+        return line, run
+
+    def end_with_a_ring(self, line, run, window):
+        rang = time.monotonic()
+        os.write(line.master, RING)
+        run.wait_marks(22, 20, 61, "the ring window after the flood", timeout=3)
+        self.assertLess(time.monotonic() - rang, 1.5)
+        self.assertTrue(line.read_until(b"ATS0=1\r", window + 5), "no answer string")
+        clean_end(self, run, None, "flood, then a ring", status=0, modem_sees_close=False)
+
+    def test_text_at_full_speed_through_a_whole_120_s_hold_off(self):
+        line, run = self.start(["B:4800", "R:6", "W:120"])
+        os.write(line.master, RING)
+        run.wait_marks(22, 20, 61, "the ring window")
+        os.write(line.master, RING)
+        run.wait_marks(23, 18, 62, "the hold-off")
+        held = time.monotonic()
+        before = peak_memory_kb(run.term.proc.pid)
+        # 480 characters a second, a tenth of a second at a time, until the
+        # watch is back (the hold-off is over).
+        sent, text = 0, chatter(RATE * 130, 1)
+        watch_back = None
+        while watch_back is None and time.monotonic() - held < 130:
+            tick = time.monotonic()
+            sent += line.send(text[sent:sent + RATE // 10], tick + 0.1)
+            time.sleep(max(0.0, tick + 0.1 - time.monotonic()))
+            if run.term.row(21)[26] == "\u25ba":
+                watch_back = time.monotonic() - held
+        self.assertIsNotNone(watch_back, "the hold-off never ended")
+        self.assertGreater(watch_back, 119.0)
+        self.assertLess(watch_back, 122.0)
+        peak = peak_memory_kb(run.term.proc.pid)
+        print("posix flood: %d bytes at 4800 bit/s through the hold-off, hold-off %.2f s, "
+              "peak memory %d kB (%d kB before the flood)" % (sent, watch_back, peak, before),
+              flush=True)
+        self.assertGreater(sent, RATE * 115)
+        self.assertLess(peak - before, 512)
+        time.sleep(1.0)
+        self.end_with_a_ring(line, run, 6)
+
+    def test_a_burst_larger_than_every_buffer(self):
+        line, run = self.start(["R:6"])
+        before = peak_memory_kb(run.term.proc.pid)
+        burst = noise(4 * 1024 * 1024, 2)
+        began = time.monotonic()
+        sent = line.send(burst, began + 20)
+        took = time.monotonic() - began
+        peak = peak_memory_kb(run.term.proc.pid)
+        print("posix burst: %d bytes in %.2f s, peak memory %d kB (%d kB before)"
+              % (sent, took, peak, before), flush=True)
+        self.assertEqual(sent, len(burst), "the program stopped taking the line")
+        self.assertLess(peak - before, 512)
+        self.assertIsNone(run.term.proc.poll())
+        time.sleep(1.0)
+        self.end_with_a_ring(line, run, 6)
+
+
+if __name__ == "__main__":
+    unittest.main()
