@@ -29,6 +29,8 @@ void explainAtEnd(std::string text);
 // --- signals -------------------------------------------------------------
 void installSignalHandlers();
 int signalFd();  // readable once a stopping signal has come
+// Whether the terminal was resized since the last call.
+bool takeResize();
 // Ends the run with fault 72 if SIGINT, SIGTERM, SIGHUP or SIGQUIT came.
 void noticeSignal();
 
@@ -46,6 +48,8 @@ void keyboardReadable();
 void keyboardClosed();
 bool keyPending();
 void screenResized();
+// Takes the terminal's new size after SIGWINCH and redraws in full.
+void followTerminalSize();
 // Whether terminfo lists an alternate screen for the terminal in use.
 bool terminalHasAlternateScreen();
 

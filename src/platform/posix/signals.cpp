@@ -18,6 +18,7 @@ namespace ringsift::platform::posix {
 namespace {
 
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t resized = 0;
 std::array<int, 2> wakePipe{-1, -1};
 bool reported = false;
 
@@ -27,6 +28,16 @@ void onStoppingSignal(int number) {
   caughtSignal = number;
   if (wakePipe[1] >= 0) {
     const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+  }
+}
+
+// Ours rather than curses' own, so that a resize wakes poll() and is drawn
+// in every phase, not only when the watch next reads a key.
+void onResize(int) {
+  resized = 1;
+  if (wakePipe[1] >= 0) {
+    const char byte = 2;
     [[maybe_unused]] const ssize_t ignored = ::write(wakePipe[1], &byte, 1);
   }
 }
@@ -55,6 +66,18 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int number : kStoppingSignals) sigaction(number, &action, nullptr);
+  action.sa_handler = onResize;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool takeResize() {
+  if (resized == 0) return false;
+  resized = 0;
+  std::array<char, 16> drained{};
+  while (wakePipe[0] >= 0 && caughtSignal == 0 &&
+         ::read(wakePipe[0], drained.data(), drained.size()) > 0) {
+  }
+  return true;
 }
 
 int signalFd() {

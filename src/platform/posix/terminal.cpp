@@ -260,7 +260,17 @@ void screenResized() {
   if (painter.active) clearok(curscr, TRUE);
 }
 
+void followTerminalSize() {
+  if (!takeResize() || !painter.active) return;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  screenResized();
+}
+
 void drawScreen() {
+  followTerminalSize();
   if (!painter.active || !painter.dirty) return;
   const auto& bytes = painter.cells.bytes();
   for (int row = 0; row < kRows; ++row) {
