@@ -229,6 +229,11 @@ class Terminal:
     def press(self, keys):
         os.write(self.master, keys)
 
+    def resize(self, columns, rows):
+        """Changes the terminal's size as a window would (pyte's stays)."""
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.proc.send_signal(signal.SIGWINCH)
+
     def signal(self, number):
         self.proc.send_signal(number)
 

@@ -193,6 +193,18 @@ class Terminals(EndToEnd):
                 self.assertNotIn("dtr up", run.modem.log())
                 run.close()
 
+    def test_a_resize_below_80_x_25_during_the_watch_keeps_watching_and_redraws(self):
+        run = Run(self, ["R:6"])
+        run.watching()
+        run.term.resize(60, 20)
+        time.sleep(0.5)
+        self.assertIsNone(run.term.proc.poll())
+        before = run.term.bytes_written()
+        run.term.resize(80, 25)
+        run.term.wait_until(lambda: run.term.bytes_written() - before > 2000, 3, "a full redraw")
+        run.modem.send("call rings=1 on=0.5")
+        self.assertEqual(run.term.wait_exit(15), 0)  # the call was still recognised
+
     def test_output_that_is_no_terminal_is_refused_and_help_is_plain_lines(self):
         with Modem(PATHS.modem) as modem:
             env = modem.env(tempfile.gettempdir())
