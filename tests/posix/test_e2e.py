@@ -102,7 +102,7 @@ class RingingCall(EndToEnd):
 
 class KeyPress(EndToEnd):
     def test_a_key_ends_the_watch_with_status_1(self):
-        for keys in (b"x", b"\x1b[A", b"\x1bOP"):  # a letter, an arrow, F1
+        for keys in (b"x", b"\x1b[A", b"\x1bOP", b"\x13"):  # a letter, an arrow, F1, Ctrl-S
             with self.subTest(keys=keys):
                 run = Run(self)
                 run.watching()

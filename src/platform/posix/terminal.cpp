@@ -12,6 +12,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -152,6 +153,16 @@ void startColours() {
   painter.manyColours = COLORS >= 16;
 }
 
+// Ctrl-S and Ctrl-Q are keys like any other, not flow control of the
+// terminal; curses keeps this as its program mode and restores the user's
+// modes at the end.
+void keepControlKeysAsKeys() {
+  termios mode{};
+  if (::tcgetattr(STDOUT_FILENO, &mode) != 0) return;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  if (::tcsetattr(STDOUT_FILENO, TCSANOW, &mode) == 0) def_prog_mode();
+}
+
 void startCurses() {
   chooseUtf8Locale();
   const char* type = std::getenv("TERM");
@@ -172,6 +183,7 @@ void startCurses() {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(50);
+  keepControlKeysAsKeys();
   startColours();
 }
 
