@@ -103,10 +103,12 @@ def report_lines(text):
 
 
 def clean_end(test, run, fault, name, status=2, location=None, modem_sees_close=True,
-              timeout=15, term=None, lock_left=False):
+              timeout=15, term=None, lock_left=False, kind="injected"):
     """Asserts the clean end of a run that met a fault (fault None: a run
-    that must end normally, without any report line); counts it."""
-    TALLY["tried"] += 1
+    that must end normally, without any report line); counts it among the
+    injected faults unless `kind` names something else."""
+    counted = kind == "injected"
+    TALLY["tried"] += counted
     term = term or run.term
     test.assertEqual(term.wait_exit(timeout), status, name)
     text = term.text()
@@ -127,9 +129,9 @@ def clean_end(test, run, fault, name, status=2, location=None, modem_sees_close=
     if not lock_left:
         test.assertFalse(os.path.exists(run.lock_path()), "%s: our lock file was left" % name)
     test.assertEqual(term.restored(), [], name)
-    TALLY["clean"] += 1
+    TALLY["clean"] += counted
     how = "Error %s at %s" % reports[0] if reports else "status %d" % status
-    print("injected %s: ended cleanly (%s)" % (name, how), flush=True)
+    print("%s %s: ended cleanly (%s)" % (kind, name, how), flush=True)
 
 
 def pause(seconds):
