@@ -31,17 +31,20 @@ void readReportLine(const sim::Screen& screen, Ending& e) {
 
 }  // namespace
 
+Ending endingOf(const sim::Machine& machine, const sim::RunResult& result) {
+  Ending e;
+  e.returned = result.returned;
+  e.status = result.status;
+  if (result.timedOut) fail("the code under test hung (the machine stopped it)", "");
+  if (!result.returned) readReportLine(machine.screen(), e);
+  return e;
+}
+
 Ending runOnMachine(const std::function<void()>& program, std::string_view commandTail) {
   // One machine for the whole fuzz process: each run resets it.
   static std::unique_ptr<sim::Machine> machine = std::make_unique<sim::Machine>();
   machine->commandTail = commandTail;
-  const sim::RunResult r = machine->runFunction(program);
-  Ending e;
-  e.returned = r.returned;
-  e.status = r.status;
-  if (r.timedOut) fail("the code under test hung (the machine stopped it)", "");
-  if (!r.returned) readReportLine(machine->screen(), e);
-  return e;
+  return endingOf(*machine, machine->runFunction(program));
 }
 
 std::string escaped(std::string_view bytes) {

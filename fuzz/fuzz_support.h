@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sim/machine.h"
+
 namespace ringsift::fuzz {
 
 struct Ending {
@@ -23,6 +25,9 @@ struct Ending {
   std::optional<unsigned> fault;     // the number on the report line, if one was written
   std::optional<unsigned> location;  // and its location
 };
+
+// How a run on the simulated PC ended, read from its result and its screen.
+Ending endingOf(const sim::Machine& machine, const sim::RunResult& result);
 
 // Runs `program` on a freshly reset simulated PC whose DOS passes
 // `commandTail`.
