@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "checksum_patch.h"
@@ -354,6 +355,11 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& c
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out.flush()) fail("cannot write " + temporary);
+  }
+  // A patched program must stay as runnable as the linker left it.
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored)) {
+    std::filesystem::permissions(temporary, std::filesystem::status(path).permissions());
   }
   std::filesystem::rename(temporary, path);
 }
