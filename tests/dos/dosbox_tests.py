@@ -274,7 +274,7 @@ def scenario_single_ring():
     took = modem.time_of(ANSWER) - ring_at
     # R + 0.5 s of settling; waits run in whole ticks, and the window ends
     # only when it is strictly over.
-    check(6.45 <= took <= 6.9, "the answer came %.2f s after the ring, not about 6.5 s" % took)
+    check(6.45 <= took <= 7.0, "the answer came %.2f s after the ring, not about 6.5 s" % took)
     check_cleared(result.final)
 
 

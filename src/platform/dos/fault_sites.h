@@ -6,10 +6,8 @@
 
 namespace ringsift::dos {
 
-inline constexpr std::uint32_t kSiteBreak = 903;           // Ctrl-C or Ctrl-Break
-inline constexpr std::uint32_t kSiteLibraryError = 910;    // a library check (out of range)
-inline constexpr std::uint32_t kSiteSerialTransmit = 911;  // the UART never took a byte
-inline constexpr std::uint32_t kSiteConsoleByte = 912;     // the byte 255 for DOS output
-inline constexpr std::uint32_t kSiteSerialOpen = 913;      // opening a port twice
+inline constexpr std::uint32_t kSiteBreak = 903;         // Ctrl-C or Ctrl-Break
+inline constexpr std::uint32_t kSiteLibraryError = 910;  // a library check (out of range)
+inline constexpr std::uint32_t kSiteConsoleByte = 912;   // the byte 255 for DOS output
 
 }  // namespace ringsift::dos
