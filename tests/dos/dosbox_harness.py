@@ -61,6 +61,7 @@ class RunResult:
         self.log = ""
         self.marks = {}
         self.machine = None
+        self.speaker = []  # (tick, on) at each change seen from the timer tick
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -90,11 +91,15 @@ def parse_runner_output(data):
             result.marks[(place // 100, place % 100, character)] = None if tick == 0xFFFFFFFF else tick
             i += 8
         elif kind == "V":
-            values = struct.unpack_from("<6I6IBBBB", data, i + 1)
+            values = struct.unpack_from("<6I6IBBBBB", data, i + 1)
             result.machine = {"vectors_before": values[0:6], "vectors_after": values[6:12],
                               "pic_before": values[12], "pic_after": values[13],
-                              "com1_ier": values[14], "com1_mcr": values[15]}
-            i += 1 + 48 + 4
+                              "com1_ier": values[14], "com1_mcr": values[15], "keys_left": values[16]}
+            i += 1 + 48 + 5
+        elif kind == "T":
+            count = data[i + 1]
+            result.speaker = [struct.unpack_from("<IB", data, i + 2 + 5 * n) for n in range(count)]
+            i += 2 + 5 * count
         elif kind == "F":
             result.start_failed = data[i + 1]
             i += 2

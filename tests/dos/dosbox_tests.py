@@ -26,6 +26,7 @@ INIT = b"ATS0=0 X3 V1\r"
 ANSWER = b"ATS0=1\r"
 RING = b"\r\nRING\r\n"
 ENTER = 0x1C0D
+F1 = 0x3B00  # an extended key: character code 0, scan code 3Bh
 RIGHT_MARK, LEFT_MARK = 0x10, 0x11
 WATCH_MARK = (21, 27, RIGHT_MARK)
 WINDOW_MARK = (22, 20, RIGHT_MARK)
@@ -270,6 +271,7 @@ def scenario_single_ring():
           "bytes on the line: %r, not the init and answer strings" % bytes(modem.received), result.final)
     check(result.status == 0, "status %d after a single ring, not 0" % result.status, result.final)
     check_machine_restored(result)
+    check_two_tones(result)
     ring_at = modem.sent[0][0]
     took = modem.time_of(ANSWER) - ring_at
     # R + 0.5 s of settling; waits run in whole ticks, and the window ends
@@ -278,10 +280,26 @@ def scenario_single_ring():
     check_cleared(result.final)
 
 
+def check_two_tones(result):
+    """Two tones of one tick, 0.2 s apart, as the timer tick sees the
+    speaker: on for one tick each, the second starting 4 to 6 ticks after
+    the first."""
+    changes = result.speaker
+    check([on for _, on in changes] == [1, 0, 1, 0], "speaker changes seen at the ticks: %s" % changes)
+    (first_on, _), (first_off, _), (second_on, _), (second_off, _) = changes
+    check(first_off - first_on == 1 and second_off - second_on == 1,
+          "the tones did not last one tick each: %s" % changes)
+    check(4 <= second_on - first_on <= 6, "the tones are not 0.2 s apart: %s" % changes)
+
+
 def scenario_key():
-    result, modem = run_with_modem([], "R:6", keys=((ticks(2.0), ENTER),))
+    """An extended key (F1) ends the watch; it is read as one key, so nothing
+    of it is left in the BIOS keyboard buffer for DOS."""
+    result, modem = run_with_modem([], "R:6", keys=((ticks(2.0), F1),))
     check(result.status == 1, "status %d after a key, not 1" % result.status, result.final)
     check_machine_restored(result)
+    check(result.machine["keys_left"] == 0, "%d keys left in the BIOS buffer" % result.machine["keys_left"])
+    check_two_tones(result)
     check(bytes(modem.received) == INIT + ANSWER,
           "bytes on the line: %r, not the init and answer strings" % bytes(modem.received))
     check_cleared(result.final)

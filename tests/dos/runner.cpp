@@ -18,9 +18,14 @@
 //   'E' the same as 'S', the screen as the child left it
 //   'M' place:u16 character:u8 tick:u32   (for each M word, see below)
 //   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
+//       keysLeft:u8
 //       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
 //       after it ended, the PIC mask, and COM1's interrupt enable and modem
-//       control registers afterwards (FFh when there is no COM1)
+//       control registers afterwards (FFh when there is no COM1), and the
+//       keys left in the BIOS keyboard buffer
+//   'T' count:u8 then count times tick:u32 on:u8
+//       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
+//       every change, the first 16 of them
 //   'X' tick:u32 status:u8 how:u8     (how: AH of DOS function 4Dh)
 //   'F' code:u8                       (the child could not be started)
 //
@@ -78,6 +83,16 @@ std::size_t markCount = 0;
 Snapshot snapshots[kMaxSnapshots];
 Snapshot last;
 std::uint32_t breakTick = 0xFFFFFFFFu;
+
+struct SpeakerChange {
+  std::uint32_t tick;
+  std::uint8_t on;
+};
+
+constexpr std::size_t kMaxSpeakerChanges = 16;
+SpeakerChange speakerChanges[kMaxSpeakerChanges];
+std::size_t speakerChangeCount = 0;
+std::uint8_t speakerWasOn = 0;
 std::uint32_t ctrlCTick = 0xFFFFFFFFu;
 
 constexpr std::uint8_t kWatchedVectors[] = {0x0B, 0x0C, 0x1B, 0x1C, 0x23, 0x24};
@@ -331,6 +346,11 @@ std::uint16_t videoSegment() {
 extern "C" void runnerTick() {
   const std::uint32_t now = ticks + 1;
   ticks = now;
+  const std::uint8_t speakerOn = (inByte(0x61) & 0x03) == 0x03 ? 1 : 0;
+  if (speakerOn != speakerWasOn && speakerChangeCount < kMaxSpeakerChanges) {
+    speakerChanges[speakerChangeCount++] = SpeakerChange{now, speakerOn};
+  }
+  speakerWasOn = speakerOn;
   if (now == breakTick) asm volatile("int $0x1B");
   if (now == ctrlCTick) asm volatile("int $0x23");
   for (std::size_t i = 0; i < markCount; ++i) {
@@ -381,6 +401,12 @@ extern "C" int main() {
   const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
   const std::uint8_t com1Ier = com1 == 0 ? 0xFF : inByte(com1 + 1);
   const std::uint8_t com1Mcr = com1 == 0 ? 0xFF : inByte(com1 + 4);
+  const std::uint16_t keyHead = peekWord(kBiosDataSegment, 0x1A);
+  const std::uint16_t keyTail = peekWord(kBiosDataSegment, 0x1C);
+  const std::uint16_t keyBufferBytes = static_cast<std::uint16_t>(peekWord(kBiosDataSegment, 0x82) -
+                                                                  peekWord(kBiosDataSegment, 0x80));
+  const auto keysLeft =
+      static_cast<std::uint8_t>(((keyTail + keyBufferBytes - keyHead) % keyBufferBytes) / 2);
   setVector(0x1C, previous);
   last.tick = endTick;
   takeSnapshot(last);
@@ -412,6 +438,13 @@ extern "C" int main() {
   putByte(out, after.picMask);
   putByte(out, com1Ier);
   putByte(out, com1Mcr);
+  putByte(out, keysLeft);
+  putByte(out, 'T');
+  putByte(out, static_cast<std::uint8_t>(speakerChangeCount));
+  for (std::size_t i = 0; i < speakerChangeCount; ++i) {
+    putLong(out, speakerChanges[i].tick);
+    putByte(out, speakerChanges[i].on);
+  }
   putByte(out, 'X');
   putLong(out, endTick);
   putByte(out, static_cast<std::uint8_t>(status.eax & 0xFF));
