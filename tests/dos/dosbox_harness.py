@@ -129,7 +129,8 @@ class DosBox:
         for name, path in (("RINGSIFT.COM", os.path.join(build_dir, "RINGSIFT.COM")),
                            ("RUNNER.COM", os.path.join(build_dir, "tests", "dos", "RUNNER.COM")),
                            ("DTRHOLD.COM", os.path.join(build_dir, "tests", "dos", "DTRHOLD.COM")),
-                           ("FONTDUMP.COM", os.path.join(build_dir, "tests", "dos", "FONTDUMP.COM"))):
+                           ("FONTDUMP.COM", os.path.join(build_dir, "tests", "dos", "FONTDUMP.COM")),
+                           ("RTTEST.COM", os.path.join(build_dir, "tests", "dos", "RTTEST.COM"))):
             if not os.path.exists(path):
                 raise AssertionError("missing %s (build the DOS targets first)" % path)
             shutil.copy(path, self._c(name))

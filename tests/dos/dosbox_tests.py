@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -126,6 +127,42 @@ def compare_screens(dos, simulated, what):
 
 
 # --- scenarios -----------------------------------------------------------------
+
+def scenario_runtime():
+    """The 64-bit division helpers and memmove of the DOS runtime, in real
+    mode, against the host's own arithmetic."""
+    m64 = (1 << 64) - 1
+    values = [1, 2, 3, 7, 10, 255, 256, 65535, 65536, 0xFFFFFFFF, 1 << 32, (1 << 32) + 1, 1193182, 0x1800B0,
+              1 << 63, m64, m64 - 1, 0x123456789ABCDEF0, 3 << 62]
+    signed = [v - (1 << 64) for v in (m64, m64 - 9, 1 << 63 | 12345)]  # -1, -10, a large negative
+    pairs = [(a, b) for a in values + [0] + [s & m64 for s in signed] for b in values + [s & m64 for s in signed]]
+    pairs = [(a, b) for a, b in pairs if not (a == 1 << 63 and b == m64)]  # INT64_MIN / -1 overflows
+    check(len(pairs) <= 640, "more cases than RTTEST.COM takes")
+
+    def as_signed(v):
+        return v - (1 << 64) if v >> 63 else v
+
+    def c_divide(a, b):
+        q = abs(a) // abs(b)
+        q = -q if (a < 0) != (b < 0) else q
+        return q, a - q * b
+
+    box = session()
+    try:
+        box.put_file("DIV.IN", b"".join(struct.pack("<QQ", a, b) for a, b in pairs))
+        box.start(["RTTEST.COM DIV.IN DIV.OUT"])
+        box.finish()
+        out = box.read_file("DIV.OUT")
+    finally:
+        box.cleanup()
+    check(out is not None and len(out) == 32 * len(pairs) + 16, "RTTEST.COM wrote no full answer")
+    for n, (a, b) in enumerate(pairs):
+        got = struct.unpack_from("<QQqq", out, 32 * n)
+        q, r = c_divide(as_signed(a), as_signed(b))
+        want = (a // b, a % b, q, r)
+        check(got == want, "%#x / %#x: got %s, want %s" % (a, b, got, want))
+    check(out[-16:] == b"23456789ABCDEF\x00C", "memmove gave %r" % out[-16:])
+
 
 def scenario_help():
     box = session()
