@@ -62,6 +62,7 @@ class RunResult:
         self.marks = {}
         self.machine = None
         self.speaker = []  # (tick, on) at each change seen from the timer tick
+        self.tone_counter = 0  # highest PIT channel 2 count seen while a tone sounded
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -97,9 +98,9 @@ def parse_runner_output(data):
                               "com1_ier": values[14], "com1_mcr": values[15], "keys_left": values[16]}
             i += 1 + 48 + 5
         elif kind == "T":
-            count = data[i + 1]
-            result.speaker = [struct.unpack_from("<IB", data, i + 2 + 5 * n) for n in range(count)]
-            i += 2 + 5 * count
+            result.tone_counter, count = struct.unpack_from("<HB", data, i + 1)
+            result.speaker = [struct.unpack_from("<IB", data, i + 4 + 5 * n) for n in range(count)]
+            i += 4 + 5 * count
         elif kind == "F":
             result.start_failed = data[i + 1]
             i += 2

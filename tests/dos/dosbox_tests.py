@@ -318,15 +318,18 @@ def scenario_single_ring():
 
 
 def check_two_tones(result):
-    """Two tones of one tick, 0.2 s apart, as the timer tick sees the
-    speaker: on for one tick each, the second starting 4 to 6 ticks after
-    the first."""
+    """Two tones of 500 Hz for one tick, 0.2 s apart, as the timer tick sees
+    the speaker: on for one tick each, the second starting 4 to 6 ticks
+    after the first."""
     changes = result.speaker
     check([on for _, on in changes] == [1, 0, 1, 0], "speaker changes seen at the ticks: %s" % changes)
     (first_on, _), (first_off, _), (second_on, _), (second_off, _) = changes
     check(first_off - first_on == 1 and second_off - second_on == 1,
           "the tones did not last one tick each: %s" % changes)
     check(4 <= second_on - first_on <= 6, "the tones are not 0.2 s apart: %s" % changes)
+    # 500 Hz is the divisor 2386; channel 2 counts down from it in steps of 2.
+    check(2370 <= result.tone_counter <= 2386,
+          "PIT channel 2 counted from %d, not from the 500 Hz divisor 2386" % result.tone_counter)
 
 
 def scenario_key():

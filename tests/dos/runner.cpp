@@ -23,9 +23,10 @@
 //       after it ended, the PIC mask, and COM1's interrupt enable and modem
 //       control registers afterwards (FFh when there is no COM1), and the
 //       keys left in the BIOS keyboard buffer
-//   'T' count:u8 then count times tick:u32 on:u8
+//   'T' highestCount:u16 count:u8 then count times tick:u32 on:u8
 //       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
-//       every change, the first 16 of them
+//       every change, the first 16 of them; and the highest value read from
+//       PIT channel 2 while it sounded (its divisor, give or take a step)
 //   'X' tick:u32 status:u8 how:u8     (how: AH of DOS function 4Dh)
 //   'F' code:u8                       (the child could not be started)
 //
@@ -93,6 +94,19 @@ constexpr std::size_t kMaxSpeakerChanges = 16;
 SpeakerChange speakerChanges[kMaxSpeakerChanges];
 std::size_t speakerChangeCount = 0;
 std::uint8_t speakerWasOn = 0;
+std::uint16_t highestToneCount = 0;
+
+// Samples the counter of PIT channel 2 for a while: in square-wave mode it
+// counts down from the divisor.
+void sampleToneCounter() {
+  for (int i = 0; i < 300; ++i) {
+    outByte(0x43, 0x80);  // latch channel 2
+    const std::uint8_t low = inByte(0x42);
+    const std::uint8_t high = inByte(0x42);
+    const auto value = static_cast<std::uint16_t>(low | (high << 8));
+    if (value > highestToneCount) highestToneCount = value;
+  }
+}
 std::uint32_t ctrlCTick = 0xFFFFFFFFu;
 
 constexpr std::uint8_t kWatchedVectors[] = {0x0B, 0x0C, 0x1B, 0x1C, 0x23, 0x24};
@@ -351,6 +365,7 @@ extern "C" void runnerTick() {
     speakerChanges[speakerChangeCount++] = SpeakerChange{now, speakerOn};
   }
   speakerWasOn = speakerOn;
+  if (speakerOn) sampleToneCounter();
   if (now == breakTick) asm volatile("int $0x1B");
   if (now == ctrlCTick) asm volatile("int $0x23");
   for (std::size_t i = 0; i < markCount; ++i) {
@@ -440,6 +455,7 @@ extern "C" int main() {
   putByte(out, com1Mcr);
   putByte(out, keysLeft);
   putByte(out, 'T');
+  put(out, &highestToneCount, 2);
   putByte(out, static_cast<std::uint8_t>(speakerChangeCount));
   for (std::size_t i = 0; i < speakerChangeCount; ++i) {
     putLong(out, speakerChanges[i].tick);
