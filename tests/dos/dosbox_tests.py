@@ -462,9 +462,24 @@ def scenario_hayes_host_answers():
     try:
         box.start([runner_command(keys=((ticks(2.0), ENTER),), tail="R:6"), "DTRHOLD.COM MODEM.TXT 400"])
         box.wait_for_log("Command sent to modem: ->ATS0=1<-", 30)
-        # ringsift sounds its tones, ends and drops DTR; DTRHOLD raises it.
-        time.sleep(2.0)
-        caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+        # ringsift sounds its tones, ends and drops DTR; then DTRHOLD raises
+        # it. A call while DTR is still low is refused at once (the modem
+        # closes the connection): call again.
+        for attempt in range(8):
+            time.sleep(1.0)
+            caller = socket.create_connection(("127.0.0.1", port), timeout=5)
+            caller.settimeout(0.5)
+            try:
+                refused = caller.recv(1) == b""
+            except socket.timeout:
+                refused = False
+            except OSError:
+                refused = True
+            if not refused:
+                break
+            caller.close()
+            caller = None
+        check(caller is not None, "every call was refused: DTR never came up again")
         box.wait_for_log("Modem response: CONNECT", 20)
         box.finish()
         result = box.runner_result()
