@@ -2,6 +2,11 @@
 //
 //   RUNNER OUT.BIN S10 S40 K60:1C0D -- RINGSIFT.COM R:6
 //
+// copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
+// tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
+// the BIOS keyboard buffer at tick 60, runs RINGSIFT.COM with the tail
+// " R:6", and when the child has ended writes the records below to OUT.BIN.
+//
 // A key may wait for the screen as well: K60:1C0D:2127:10 goes in at the
 // first tick from tick 60 on at which the cell at row 21, column 27 holds
 // the character 10h. M2220:10 notes the first tick at which the cell at
@@ -9,14 +14,9 @@
 // B60 raises INT 1Bh at tick 60, as the BIOS does for Ctrl-Break; C60
 // raises INT 23h, as DOS does when it sees Ctrl-C.
 //
-// copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
-// tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
-// the BIOS keyboard buffer at tick 60, and when the child has ended writes
-// to OUT.BIN one record per snapshot and a last one with the exit status:
-//
 //   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
 //   'E' the same as 'S', the screen as the child left it
-//   'M' place:u16 character:u8 tick:u32   (for each M word, see below)
+//   'M' place:u16 character:u8 tick:u32   (one for each M word)
 //   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
 //       keysLeft:u8
 //       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
