@@ -9,19 +9,24 @@
 #   bash tools/figures.sh                 # fuzz 60 s a target, everything else once
 #   FUZZ_SECONDS=600 bash tools/figures.sh
 #   QUICK=1 bash tools/figures.sh         # no 120 s flood on Linux, fuzz 10 s
+#   BUILD_DIR=build/mine bash tools/figures.sh   # an existing build instead of the preset's
 #
-# Builds what it needs with the default and fuzz presets.
+# Builds what it needs with the default (or BUILD_DIR) and fuzz presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=${QUICK:-0}
 fuzz_seconds=${FUZZ_SECONDS:-$([ "$quick" = 1 ] && echo 10 || echo 60)}
-build=build/default
+build=${BUILD_DIR:-build/default}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-echo "== building (presets default and fuzz)"
-{ cmake --preset default && cmake --build --preset default; } >"$out/build.log" 2>&1 ||
-  { tail -30 "$out/build.log"; exit 1; }
+echo "== building ($build and the fuzz preset)"
+if [ -n "${BUILD_DIR:-}" ]; then
+  cmake --build "$build" -j8 >"$out/build.log" 2>&1 || { tail -30 "$out/build.log"; exit 1; }
+else
+  { cmake --preset default && cmake --build --preset default; } >"$out/build.log" 2>&1 ||
+    { tail -30 "$out/build.log"; exit 1; }
+fi
 { cmake --preset fuzz && cmake --build --preset fuzz; } >"$out/fuzz-build.log" 2>&1 ||
   { tail -30 "$out/fuzz-build.log"; exit 1; }
 
@@ -45,13 +50,13 @@ grep -qE '^\[  PASSED  \]' "$out/flood.log" && echo "simulated PC floods: passed
 flood_filter='posix_faults_Floods'
 [ "$quick" = 1 ] && flood_filter='posix_faults_Floods.test_a_burst'
 ctest --test-dir "$build" -R "$flood_filter" -j2 -V >"$out/posix-flood.log" 2>&1 || true
-sed -nE 's/^[0-9]+: (posix (flood|burst): .*)/Linux: \1/p' "$out/posix-flood.log"
+grep -oE 'posix (flood|burst): .*' "$out/posix-flood.log" | sed 's/^/Linux: /' 
 grep -E 'tests passed|tests failed' "$out/posix-flood.log" | sed 's/^/Linux floods: /'
 
 echo
 echo "== injected faults on Linux"
 ctest --test-dir "$build" -R 'posix_faults_' -E 'Floods' -j8 -V >"$out/faults.log" 2>&1 || true
-sed -nE 's/^[0-9]+: (injected .*)/\1/p' "$out/faults.log" | sort
+grep -oE 'injected .*: ended cleanly.*' "$out/faults.log" | sort
 awk '/fault injection: [0-9]+ tried, [0-9]+ ended cleanly/ {
        for (i = 1; i <= NF; i++) { if ($i == "tried,") tried += $(i-1); if ($i == "ended") clean += $(i-1) }
      }

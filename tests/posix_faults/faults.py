@@ -45,7 +45,11 @@ class Run:
     """ringsift in an 80 x 25 terminal, COM1 on a ringsift-modem, a private lock directory."""
 
     def __init__(self, test, args=(), device=None, argv_prefix=(), columns=80, rows=25,
-                 start=True):
+                 start=True, counted=True):
+        # Each counted run is one injected fault, tried whether or not its
+        # checks are reached.
+        self.counted = counted
+        TALLY["tried"] += counted
         self.lock_dir = tempfile.TemporaryDirectory()
         os.chmod(self.lock_dir.name, 0o777)  # also for a run as another user
         self.modem = Modem(PATHS.modem)
@@ -103,12 +107,9 @@ def report_lines(text):
 
 
 def clean_end(test, run, fault, name, status=2, location=None, modem_sees_close=True,
-              timeout=15, term=None, lock_left=False, kind="injected"):
+              timeout=15, term=None, lock_left=False):
     """Asserts the clean end of a run that met a fault (fault None: a run
-    that must end normally, without any report line); counts it among the
-    injected faults unless `kind` names something else."""
-    counted = kind == "injected"
-    TALLY["tried"] += counted
+    that must end normally, without any report line); counts it."""
     term = term or run.term
     test.assertEqual(term.wait_exit(timeout), status, name)
     text = term.text()
@@ -129,9 +130,10 @@ def clean_end(test, run, fault, name, status=2, location=None, modem_sees_close=
     if not lock_left:
         test.assertFalse(os.path.exists(run.lock_path()), "%s: our lock file was left" % name)
     test.assertEqual(term.restored(), [], name)
-    TALLY["clean"] += counted
+    TALLY["clean"] += run.counted
     how = "Error %s at %s" % reports[0] if reports else "status %d" % status
-    print("%s %s: ended cleanly (%s)" % (kind, name, how), flush=True)
+    print("%s %s: ended cleanly (%s)" % ("injected" if run.counted else "run", name, how),
+          flush=True)
 
 
 def pause(seconds):

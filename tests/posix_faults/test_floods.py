@@ -73,7 +73,7 @@ def noise(n, seed):
 class Floods(unittest.TestCase):
     def start(self, args):
         line = OwnLine(self)
-        run = Run(self, args, start=False)
+        run = Run(self, args, start=False, counted=False)
         run.use_device(line.device)
         run.start()
         self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r", 10), "no initialisation string")
@@ -86,7 +86,7 @@ class Floods(unittest.TestCase):
         run.wait_marks(22, 20, 61, "the ring window after the flood", timeout=3)
         self.assertLess(time.monotonic() - rang, 1.5)
         self.assertTrue(line.read_until(b"ATS0=1\r", window + 5), "no answer string")
-        clean_end(self, run, None, "then a ring", status=0, modem_sees_close=False, kind="flood")
+        clean_end(self, run, None, "flood, then a ring", status=0, modem_sees_close=False)
 
     def test_text_at_full_speed_through_a_whole_120_s_hold_off(self):
         line, run = self.start(["B:4800", "R:6", "W:120"])
