@@ -401,6 +401,19 @@ def scenario_rings_every_6s():
     check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
 
 
+def scenario_overflow():
+    """More text during a hold-off than the receive buffer holds: the buffer
+    keeps what fits, the watch throws it away and goes on; the next call is
+    recognised."""
+    script = [(1.0, RING), (3.0, RING), (4.0, b"x" * 2600), (17.0, RING)]
+    result, modem = run_with_modem(script, "B:4800 R:6 W:12", snapshots=(ticks(12.0),), timeout=90)
+    holding = result.screen_at(ticks(12.0))
+    check(phase_marks(holding) == ["hold-off"], "12 s: marks %s, not the hold-off" % phase_marks(holding), holding)
+    check(result.status == 0, "status %d, not 0 (a call recognised after the overflow)" % result.status,
+          result.final)
+    check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
+
+
 def scenario_screen_matches_sim():
     snapshots = (ticks(0.7), ticks(2.5), ticks(8.0), ticks(15.0))
     result, modem = run_with_modem([(1.0, RING), (3.0, RING)], "R:6 W:10", snapshots=snapshots,
