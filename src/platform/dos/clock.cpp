@@ -1,10 +1,11 @@
 // The BIOS tick count, waits, and the pause between polling passes.
 //
-// waitMicroseconds() counts timer ticks: it never depends on the BIOS wait
-// service (INT 15h 86h), whose real-time-clock wait is missing on some
-// machines and unreliable under emulators and multitaskers. It waits at
-// least the time asked for and at most one tick more: 0.5 s takes 10 to 11
-// ticks (0.55 to 0.60 s).
+// waitMicroseconds() counts timer ticks rather than use the BIOS wait
+// (INT 15h 86h): that service needs the real-time clock's interrupt, which
+// not every machine or multitasker gives, and under DOSBox 0.74 a hardware
+// interrupt arriving during it (the UART's, for one) makes the emulator
+// read and write invalid memory. It waits at least the time asked for and
+// at most one tick more: 0.5 s takes 10 to 11 ticks (0.55 to 0.60 s).
 //
 // idle(): when a multitasker answers INT 2Fh AX=1680h (AL = 0) the time
 // slice goes back to it; otherwise the processor halts until the next
