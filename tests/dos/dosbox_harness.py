@@ -92,11 +92,12 @@ def parse_runner_output(data):
             result.marks[(place // 100, place % 100, character)] = None if tick == 0xFFFFFFFF else tick
             i += 8
         elif kind == "V":
-            values = struct.unpack_from("<6I6IBBBBB", data, i + 1)
+            values = struct.unpack_from("<6I6IBBBBBBH", data, i + 1)
             result.machine = {"vectors_before": values[0:6], "vectors_after": values[6:12],
                               "pic_before": values[12], "pic_after": values[13],
-                              "com1_ier": values[14], "com1_mcr": values[15], "keys_left": values[16]}
-            i += 1 + 48 + 5
+                              "com1_ier": values[14], "com1_mcr": values[15], "keys_left": values[16],
+                              "com1_lcr": values[17], "com1_divisor": values[18]}
+            i += 1 + 48 + 8
         elif kind == "T":
             result.tone_counter, count = struct.unpack_from("<HB", data, i + 1)
             result.speaker = [struct.unpack_from("<IB", data, i + 4 + 5 * n) for n in range(count)]

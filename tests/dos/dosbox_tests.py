@@ -369,6 +369,20 @@ def scenario_break():
         check_machine_restored(result)
 
 
+def scenario_line_settings():
+    """B:300 D:7 P:2 reach the UART (divisor 384, 7 data bits, even parity,
+    one stop bit) and the status screen (as on the simulated PC)."""
+    tail = "B:300 D:7 P:2"
+    result, modem = run_with_modem([], tail, snapshots=(ticks(1.0),), keys=((ticks(1.5), ENTER),))
+    m = result.machine
+    check(m["com1_divisor"] == 384, "COM1 rate divisor %d, not 384 (300 bit/s)" % m["com1_divisor"])
+    check(m["com1_lcr"] & 0x7F == 0x1A, "COM1 line control %02Xh, not 1Ah (7 bits, even, 1 stop)" % m["com1_lcr"])
+    check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
+    expected = sim(["--tail", " " + tail, "--snap", str(ticks(1.0)), "--key-tick", str(ticks(1.5))])
+    compare_screens(result.screen_at(ticks(1.0)), expected.screen_at(ticks(1.0)), "status screen with " + tail)
+    check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+
+
 def scenario_rings_every_3s():
     rings = [(t, RING) for t in (1.0, 4.0, 7.0, 10.0, 13.0)]
     result, modem = run_with_modem(rings, "R:6 W:10", snapshots=(ticks(7.5), ticks(16.0)),

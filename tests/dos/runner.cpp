@@ -18,11 +18,12 @@
 //   'E' the same as 'S', the screen as the child left it
 //   'M' place:u16 character:u8 tick:u32   (one for each M word)
 //   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
-//       keysLeft:u8
+//       keysLeft:u8 com1Lcr:u8 com1Divisor:u16
 //       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
 //       after it ended, the PIC mask, and COM1's interrupt enable and modem
 //       control registers afterwards (FFh when there is no COM1), and the
-//       keys left in the BIOS keyboard buffer
+//       keys left in the BIOS keyboard buffer, and COM1's line control
+//       register and rate divisor as the child left them
 //   'T' highestCount:u16 count:u8 then count times tick:u32 on:u8
 //       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
 //       every change, the first 16 of them; and the highest value read from
@@ -416,6 +417,14 @@ extern "C" int main() {
   const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
   const std::uint8_t com1Ier = com1 == 0 ? 0xFF : inByte(com1 + 1);
   const std::uint8_t com1Mcr = com1 == 0 ? 0xFF : inByte(com1 + 4);
+  std::uint8_t com1Lcr = 0xFF;
+  std::uint16_t com1Divisor = 0;
+  if (com1 != 0) {
+    com1Lcr = inByte(com1 + 3);
+    outByte(com1 + 3, com1Lcr | 0x80);
+    com1Divisor = static_cast<std::uint16_t>(inByte(com1) | (inByte(com1 + 1) << 8));
+    outByte(com1 + 3, com1Lcr);
+  }
   const std::uint16_t keyHead = peekWord(kBiosDataSegment, 0x1A);
   const std::uint16_t keyTail = peekWord(kBiosDataSegment, 0x1C);
   const std::uint16_t keyBufferBytes = static_cast<std::uint16_t>(peekWord(kBiosDataSegment, 0x82) -
@@ -454,6 +463,8 @@ extern "C" int main() {
   putByte(out, com1Ier);
   putByte(out, com1Mcr);
   putByte(out, keysLeft);
+  putByte(out, com1Lcr);
+  put(out, &com1Divisor, 2);
   putByte(out, 'T');
   put(out, &highestToneCount, 2);
   putByte(out, static_cast<std::uint8_t>(speakerChangeCount));
