@@ -157,10 +157,11 @@ int15:
 int2f:
     int $0x2F
 called:
-    cli
+    # A load of SS holds interrupts off until after the next instruction,
+    # so the stack is never half restored; the interrupt flag stays as the
+    # service left it.
     movw %cs:callSs, %ss
     movl %cs:callEsp, %esp
-    sti
     popl %ebp
     pushfw
     pushw %ds
