@@ -40,7 +40,8 @@ constexpr std::uint8_t kFifoOff = 0x00;
 constexpr std::uint8_t kReceiveDataInterrupt = 0x01;
 constexpr std::uint8_t kDtrRtsOut2 = 0x0B;
 constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kTransmitterEmpty = 0x20;
+constexpr std::uint8_t kTransmitterEmpty = 0x20;  // holding register free
+constexpr std::uint8_t kTransmitterIdle = 0x40;   // the last bit has left
 constexpr std::uint8_t kNoInterruptPending = 0x01;
 
 constexpr std::uint16_t kPicMask = 0x21;
@@ -91,6 +92,25 @@ std::uint8_t lineControlFor(const LineSettings& settings) {
   if (settings.parity == 'E') value |= 0x18;
   return value;  // bit 2 clear: one stop bit
 }
+
+// A time limit in ticks that also holds across midnight (the tick count of
+// the day goes back to 0 there): it counts changes of the count.
+class TickLimit {
+ public:
+  explicit TickLimit(std::uint32_t ticks) : left_(ticks), last_(clock::ticksOfDay()) {}
+  bool over() {
+    const std::uint32_t now = clock::ticksOfDay();
+    if (now != last_) {
+      last_ = now;
+      if (left_ > 0) --left_;
+    }
+    return left_ == 0;
+  }
+
+ private:
+  std::uint32_t left_;
+  std::uint32_t last_;
+};
 
 void drainUart() {
   for (int i = 0; i < kBytesPerInterrupt && (inByte(port.base + kLineStatus) & kDataReady); ++i) {
@@ -174,9 +194,9 @@ void read(std::span<char> out) {
 Status write(std::string_view bytes) {
   if (!port.open) return Status::NotAvailable;
   for (char c : bytes) {
-    const std::uint32_t start = clock::ticksOfDay();
+    TickLimit limit(kTransmitTicks);
     while ((inByte(port.base + kLineStatus) & kTransmitterEmpty) == 0) {
-      if (clock::ticksOfDay() - start > kTransmitTicks) return Status::LineFailed;
+      if (limit.over()) return Status::LineFailed;
     }
     outByte(port.base + kData, static_cast<std::uint8_t>(c));
   }
@@ -186,9 +206,8 @@ Status write(std::string_view bytes) {
 void close() {
   if (!port.open) return;
   // Let the last byte leave before the lines drop.
-  const std::uint32_t start = clock::ticksOfDay();
-  while ((inByte(port.base + kLineStatus) & 0x40) == 0 &&
-         clock::ticksOfDay() - start <= kTransmitTicks) {
+  TickLimit limit(kTransmitTicks);
+  while ((inByte(port.base + kLineStatus) & kTransmitterIdle) == 0 && !limit.over()) {
   }
   const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
   outByte(port.base + kInterruptEnable, 0);
