@@ -45,7 +45,7 @@ class Run:
     """ringsift in an 80 x 25 terminal, COM1 on a ringsift-modem, a private lock directory."""
 
     def __init__(self, test, args=(), device=None, argv_prefix=(), columns=80, rows=25,
-                 start=True, counted=True):
+                 start=True, counted=True, binary=None):
         # Each counted run is one injected fault, tried whether or not its
         # checks are reached.
         self.counted = counted
@@ -53,7 +53,7 @@ class Run:
         self.lock_dir = tempfile.TemporaryDirectory()
         os.chmod(self.lock_dir.name, 0o777)  # also for a run as another user
         self.modem = Modem(PATHS.modem)
-        self.argv = [*argv_prefix, PATHS.ringsift, *args]
+        self.argv = [*argv_prefix, binary or PATHS.ringsift, *args]
         self.size = (columns, rows)
         self.env = self.modem.env(self.lock_dir.name)
         self.device = None

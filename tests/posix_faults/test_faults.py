@@ -5,6 +5,7 @@ lock removed, the terminal restored."""
 import fcntl
 import os
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -13,7 +14,7 @@ import termios
 import time
 import unittest
 
-from faults import Run, clean_end
+from faults import PATHS, Run, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -37,8 +38,14 @@ class OpeningTheLine(unittest.TestCase):
         # root opens any device, so root makes the run as nobody; anyone
         # else is refused a device without permissions.
         if os.geteuid() == 0:
+            # nobody may not reach the build tree: run a copy from /tmp.
+            copy = tempfile.TemporaryDirectory()
+            self.addCleanup(copy.cleanup)
+            os.chmod(copy.name, 0o755)
+            binary = shutil.copy2(PATHS.ringsift, os.path.join(copy.name, "ringsift"))
+            os.chmod(binary, 0o755)
             run = Run(self, argv_prefix=("setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups"))
+                                         "--clear-groups"), binary=binary)
         else:
             run = Run(self, start=False)
             os.chmod(run.device, 0)
