@@ -116,9 +116,11 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
     while (!rangAgain) {
       const Periods byte = line.nextByte();
       if (byte >= windowOver) {
+        // A read that began in time but ended after the window is over ends
+        // the window at its own end, the next test of the clock.
         p.outcome = Outcome::CallRecognised;
-        p.end = windowOver;
-        run.ended = windowOver <= horizon;
+        p.end = std::max(now, windowOver);
+        run.ended = p.end <= horizon;
         return run;
       }
       now = byte + kSettle;

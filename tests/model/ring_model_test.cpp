@@ -104,5 +104,20 @@ TEST(RingModel, ARingWhoseReadBeganBeforeTheWindowEndedStillCounts) {
   }
 }
 
+TEST(RingModel, AReadWithoutARingThatOutlastsTheWindowEndsItAtTheReadsEnd) {
+  // Noise just before the window is over: its read is finished first, and
+  // the window is found over at the read's end, not at its own.
+  ModelInput in = rings({1});
+  const Periods read = secondsAt(1) + kSettle;
+  const Periods over = spanEndTick(read / kPerTick, 10) * kPerTick;
+  for (const Arrival& a : arrivals("NO CARRIER", over - secondsAt(0.2), kSpacing)) {
+    in.bytes.push_back(a);
+  }
+  const ModelRun r = predictWatch(in, secondsAt(600));
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.prediction.outcome, Outcome::CallRecognised);
+  EXPECT_EQ(r.prediction.end, over - secondsAt(0.2) + kSettle);
+}
+
 }  // namespace
 }  // namespace ringsift::model
