@@ -17,7 +17,6 @@ import os
 import re
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "posix"))
@@ -134,7 +133,3 @@ def clean_end(test, run, fault, name, status=2, location=None, modem_sees_close=
     how = "Error %s at %s" % reports[0] if reports else "status %d" % status
     print("%s %s: ended cleanly (%s)" % ("injected" if run.counted else "run", name, how),
           flush=True)
-
-
-def pause(seconds):
-    time.sleep(seconds)

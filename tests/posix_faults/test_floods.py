@@ -6,7 +6,6 @@ ring is still seen."""
 
 import os
 import random
-import re
 import select
 import time
 import unittest
