@@ -5,6 +5,7 @@
 
 #include "exit/fault.h"
 #include "platform/dos.h"
+#include "screen/decimal_digits.h"
 
 namespace ringsift {
 
@@ -43,14 +44,8 @@ std::uint8_t codeAt(std::string_view s, std::size_t i) {
 // " 12": a count in the form a number is printed, a blank for the sign.
 CommandWord printedCount(std::size_t count) {
   CommandWord text;
-  char digits[20];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count != 0);
   text.append(' ');
-  while (n != 0) text.append(digits[--n]);
+  text.append(decimalDigits(static_cast<std::uint32_t>(count)).view());
   return text;
 }
 

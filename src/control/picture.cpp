@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/decimal_digits.h"
+
 namespace ringsift {
 
 namespace {
@@ -30,15 +32,10 @@ std::uint32_t roundedQuotient(std::uint32_t magnitude, int shift) {
 // The decimal digits of n, most significant first, at least minDigits of
 // them (zeros in front).
 PictureText digitsOf(std::uint32_t n, std::size_t minDigits) {
-  char reversed[10];
-  std::size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  const DecimalDigits plain = decimalDigits(n);
   PictureText digits;
-  if (minDigits > count) digits.appendRepeated('0', minDigits - count);
-  while (count != 0) digits.append(reversed[--count]);
+  if (minDigits > plain.length) digits.appendRepeated('0', minDigits - plain.length);
+  digits.append(plain.view());
   return digits;
 }
 

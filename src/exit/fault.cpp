@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/speaker.h"
+#include "screen/decimal_digits.h"
 
 namespace ringsift {
 
@@ -16,26 +17,12 @@ namespace {
 inline constexpr std::uint8_t kReportAttribute = 0x07;  // light grey on black
 
 // A number as the report prints it: a blank for the sign, the digits, a
-// blank. 1234 -> " 1234 ". Built in a plain array: a fault in the text type
-// must not be able to fault again here.
-struct PrintedNumber {
-  char bytes[12];
-  std::size_t length;
-  [[nodiscard]] std::string_view view() const { return {bytes, length}; }
-};
-
-PrintedNumber printNumber(std::uint32_t value) {
-  char digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  PrintedNumber printed{};
-  printed.bytes[printed.length++] = ' ';
-  while (count > 0) printed.bytes[printed.length++] = digits[--count];
-  printed.bytes[printed.length++] = ' ';
-  return printed;
+// blank. 1234 -> " 1234 ". No text type here: a fault in it must not be able
+// to fault again while it is reported.
+void writePrintedNumber(std::uint32_t value) {
+  platform::console::write(" ");
+  platform::console::write(decimalDigits(value).view());
+  platform::console::write(" ");
 }
 
 }  // namespace
@@ -67,9 +54,9 @@ void reportFault(std::uint8_t number, std::uint32_t location) {
   platform::console::newLine();
   platform::console::setAttribute(kReportAttribute);
   platform::console::write("Error");
-  platform::console::write(printNumber(number).view());
+  writePrintedNumber(number);
   platform::console::write(" at pgm-ctr:");
-  platform::console::write(printNumber(location).view());
+  writePrintedNumber(location);
   // The line is left open: the cursor stays behind the last blank.
   setExitCode(kExitFailure);
   endProgram();
