@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
 using namespace ringsift::dos;
@@ -37,10 +38,7 @@ void send(std::uint16_t base, char c) {
 }  // namespace
 
 extern "C" int main() {
-  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
-  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
-                        length > 127 ? 127 : length);
-  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  std::string_view tail = helper::commandTail();
   const std::size_t blank = tail.find(' ');
   if (blank == std::string_view::npos || blank >= sizeof outputName) return 3;
   for (std::size_t i = 0; i < blank; ++i) outputName[i] = tail[i];
@@ -75,22 +73,7 @@ extern "C" int main() {
     }
   }
 
-  Registers r{};
-  r.eax = 0x3C00;
-  r.edx = nearAddress(outputName);
-  callInterrupt(0x21, r);
-  if (r.flags & kCarryFlag) return 5;
-  const std::uint16_t handle = static_cast<std::uint16_t>(r.eax);
-  Registers w{};
-  w.eax = 0x4000;
-  w.ebx = handle;
-  w.ecx = static_cast<std::uint32_t>(receivedCount);
-  w.edx = nearAddress(received);
-  callInterrupt(0x21, w);
-  Registers c{};
-  c.eax = 0x3E00;
-  c.ebx = handle;
-  callInterrupt(0x21, c);
+  if (!helper::writeNewFile(outputName, received, receivedCount)) return 5;
   // DTR stays up: the modem answers only while a program holds the line.
   return connected() ? 0 : 1;
 }

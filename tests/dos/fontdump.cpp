@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
 using namespace ringsift::dos;
@@ -21,10 +22,7 @@ char outputName[80];
 }  // namespace
 
 extern "C" int main() {
-  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
-  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
-                        length > 127 ? 127 : length);
-  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  std::string_view tail = helper::commandTail();
   if (tail.empty() || tail.size() >= sizeof outputName) return 3;
   for (std::size_t i = 0; i < tail.size(); ++i) outputName[i] = tail[i];
 
@@ -40,21 +38,5 @@ extern "C" int main() {
   for (std::size_t i = 0; i < kFontBytes; ++i)
     font[i] = peekByte(segment, static_cast<std::uint16_t>(offset + i));
 
-  Registers r{};
-  r.eax = 0x3C00;
-  r.edx = nearAddress(outputName);
-  callInterrupt(0x21, r);
-  if (r.flags & kCarryFlag) return 4;
-  const std::uint16_t handle = static_cast<std::uint16_t>(r.eax);
-  Registers w{};
-  w.eax = 0x4000;
-  w.ebx = handle;
-  w.ecx = kFontBytes;
-  w.edx = nearAddress(font);
-  callInterrupt(0x21, w);
-  Registers c{};
-  c.eax = 0x3E00;
-  c.ebx = handle;
-  callInterrupt(0x21, c);
-  return 0;
+  return helper::writeNewFile(outputName, font, kFontBytes) ? 0 : 4;
 }

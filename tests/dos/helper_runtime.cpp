@@ -1,6 +1,8 @@
 // The library error paths for the helper programs: they end the helper
 // with status 9, which the test driver reports.
 
+#include "helper_runtime.h"
+
 #include <cstdint>
 
 #include "platform/dos/bios.h"
@@ -16,6 +18,38 @@ namespace {
 }
 
 }  // namespace
+
+namespace ringsift::dos::helper {
+
+std::string_view commandTail() {
+  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
+  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
+                        length > 127 ? 127 : length);
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  return tail;
+}
+
+bool writeNewFile(const char* name, const void* bytes, std::size_t count) {
+  Registers create{};
+  create.eax = 0x3C00;
+  create.edx = nearAddress(name);
+  callInterrupt(0x21, create);
+  if (create.flags & kCarryFlag) return false;
+  const std::uint16_t handle = static_cast<std::uint16_t>(create.eax);
+  Registers write{};
+  write.eax = 0x4000;
+  write.ebx = handle;
+  write.ecx = static_cast<std::uint32_t>(count);
+  write.edx = nearAddress(bytes);
+  callInterrupt(0x21, write);
+  Registers close{};
+  close.eax = 0x3E00;
+  close.ebx = handle;
+  callInterrupt(0x21, close);
+  return !(write.flags & kCarryFlag) && write.eax == count;
+}
+
+}  // namespace ringsift::dos::helper
 
 extern "C" {
 void* __dso_handle = nullptr;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
 using namespace ringsift::dos;
@@ -27,10 +28,7 @@ char inputName[40];
 char outputName[40];
 
 bool splitNames() {
-  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
-  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
-                        length > 127 ? 127 : length);
-  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  std::string_view tail = helper::commandTail();
   const std::size_t blank = tail.find(' ');
   if (blank == std::string_view::npos || blank >= sizeof inputName) return false;
   const std::string_view second = tail.substr(blank + 1);
@@ -89,9 +87,5 @@ extern "C" int main() {
   std::memmove(moved, moved + 5, 15);
   std::memcpy(output + at, moved, 16);
   at += 16;
-  const std::uint16_t out = dosCall(0x3C00, 0, 0, outputName, failed);
-  if (failed) return 5;
-  dosCall(0x4000, out, static_cast<std::uint32_t>(at), output, failed);
-  dosCall(0x3E00, out, 0, nullptr, failed);
-  return 0;
+  return helper::writeNewFile(outputName, output, at) ? 0 : 5;
 }

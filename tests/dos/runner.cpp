@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
 using namespace ringsift::dos;
@@ -232,9 +233,7 @@ void copyName(std::string_view from, char (&to)[80]) {
 }
 
 void parseArguments() {
-  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
-  const std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
-                              length > 127 ? 127 : length);
+  const std::string_view tail = helper::commandTail();
   std::size_t at = 0;
   auto nextWord = [&]() -> std::string_view {
     while (at < tail.size() && tail[at] == ' ') ++at;
