@@ -62,6 +62,17 @@ def session(serial="disabled", timeout=60, machine="svga_s3"):
     return DosBox(BUILD, serial=serial, timeout=timeout, machine=machine)
 
 
+def run_once(commands, **session_options):
+    """Runs the commands in a DOSBox of their own; RUNNER's result of the first."""
+    box = session(**session_options)
+    try:
+        box.start(commands)
+        box.finish()
+        return box.runner_result()
+    finally:
+        box.cleanup()
+
+
 def phase_marks(screen):
     """Which phase rows carry both markers."""
     rows = {"watch": (21, 27, 53), "window": (22, 20, 61), "hold-off": (23, 18, 62)}
@@ -165,13 +176,7 @@ def scenario_runtime():
 
 
 def scenario_help():
-    box = session()
-    try:
-        box.start([runner_command(tail="HELP")])
-        box.finish()
-        result = box.runner_result()
-    finally:
-        box.cleanup()
+    result = run_once([runner_command(tail="HELP")])
     check(result.status == 0, "help ended with status %d, not 0" % result.status, result.final)
     screen = result.final
     row, column = screen.cursor
@@ -191,13 +196,7 @@ def scenario_help():
 
 def scenario_dos_too_old():
     """Under DOS 2 the notice comes first, even before a help request."""
-    box = session()
-    try:
-        box.start(["ver set 2 11", runner_command(tail="HELP")])
-        box.finish()
-        result = box.runner_result()
-    finally:
-        box.cleanup()
+    result = run_once(["ver set 2 11", runner_command(tail="HELP")])
     screen = result.final
     row, column = screen.cursor
     check(column == 1 and row > 1, "the cursor is not at the start of a line after the notice", screen)
@@ -267,13 +266,7 @@ def scenario_examine():
 
 
 def scenario_com2_missing():
-    box = session()
-    try:
-        box.start([runner_command(tail="C:2")])
-        box.finish()
-        result = box.runner_result()
-    finally:
-        box.cleanup()
+    result = run_once([runner_command(tail="C:2")])
     screen = result.final
     row, column = screen.cursor
     # The report overwrites the picture from column 1; the cursor stays
