@@ -13,20 +13,20 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
 shopt -s nullglob
-for f in "$top"/src/{control,line,screen,exit}/*.cpp "$generated"; do
+for f in "$top"/src/{base,control,line,screen,exit}/*.cpp "$generated"; do
   if ! g++ "${flags[@]}" -c "$f" -o "$out/$(basename "$f").o"; then
     echo "not freestanding: $f"
     status=1
   fi
 done
 allowed='cstdint|cstddef|array|string_view|span|optional|algorithm|bit|limits|type_traits|utility|cstring'
-bad=$(grep -rhoE '#include <[^>]+>' "$top"/src/{control,line,screen,exit} | sed -E 's/#include <(.*)>/\1/' |
+bad=$(grep -rhoE '#include <[^>]+>' "$top"/src/{base,control,line,screen,exit} | sed -E 's/#include <(.*)>/\1/' |
       grep -vxE "$allowed" | sort -u || true)
 if [ -n "$bad" ]; then
   echo "hosted headers in the core: $bad"
   status=1
 fi
-if grep -rnE '\bnew [A-Za-z_]|\bmalloc\(|\bthrow\b|\bfloat\b|\bdouble\b' "$top"/src/{control,line,screen,exit}; then
+if grep -rnE '\bnew [A-Za-z_]|\bmalloc\(|\bthrow\b|\bfloat\b|\bdouble\b' "$top"/src/{base,control,line,screen,exit}; then
   echo "heap, exceptions or floating point in the core"
   status=1
 fi

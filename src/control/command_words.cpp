@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exit/fault.h"
-#include "platform/dos.h"
-#include "screen/decimal_digits.h"
+#include "base/decimal_digits.h"
+#include "base/fault.h"
+#include "platform/os.h"
 
 namespace ringsift {
 
@@ -73,7 +73,7 @@ CommandWords& commandWords() {
 }
 
 void readCommandTail() {
-  std::string_view tail = platform::dos::commandTail();
+  std::string_view tail = platform::os::commandTail();
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
   gTail.assign(tail);  // a tail beyond 127 bytes is a fault in assign
 }

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "screen/text.h"
+#include "base/text.h"
 
 namespace ringsift {
 

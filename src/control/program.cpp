@@ -15,7 +15,7 @@
 #include "line/ring_watch.h"
 #include "line/tick_clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "screen/console_colours.h"
 #include "screen/message_text.h"
 #include "screen/stored_texts.h"
@@ -36,7 +36,7 @@ void resetRun() {
 }
 
 void refuseOldDos() {
-  if (platform::dos::majorVersion() >= kOldestDos) return;
+  if (platform::os::majorVersion() >= kOldestDos) return;
   platform::console::write(expandMessage(stored::dosTooOldNotice));
   platform::console::newLine();
   setExitCode(kExitFailure);
@@ -51,8 +51,11 @@ bool isWord(const CommandWord& word, std::string_view upper) {
   return true;
 }
 
-// Only the first word can be a request; both requests end the run.
-void serveRequest(const CommandWords& words) {
+// Only the first word can be a request; both requests end the run. "/?",
+// the DOS habit for help, is one too when the tail starts with it, though it
+// holds no word ("/" separates words and "?" belongs to none).
+void serveRequest(const CommandTail& tail, const CommandWords& words) {
+  if (tail.view().substr(0, 2) == "/?") showHelp();
   if (words.wordCount == 0) return;
   const CommandWord& first = words.element[1];
   if (isWord(first, "H") || isWord(first, "HELP")) showHelp();
@@ -68,7 +71,7 @@ void runProgram() {
 
   readCommandTail();
   splitCommandTail();
-  serveRequest(commandWords());
+  serveRequest(commandTail(), commandWords());
 
   platform::console::clearScreen();
   showTitleScreen();

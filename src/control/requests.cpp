@@ -9,7 +9,7 @@
 #include "control/checksum.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "screen/message_text.h"
 #include "screen/stored_texts.h"
 
@@ -18,7 +18,7 @@ namespace ringsift {
 namespace {
 
 namespace console = platform::console;
-namespace dos = platform::dos;
+namespace os = platform::os;
 
 // The one help line that is stored plain rather than packed.
 constexpr std::string_view kExampleLine = "ex:";
@@ -35,19 +35,19 @@ void printLine(MessageText stored) {
 enum class Verdict : std::uint8_t { Passed, Mismatch, NoRecord, Unreadable };
 
 Verdict checkProgramFile() {
-  if (!dos::openProgramFile()) return Verdict::Unreadable;
+  if (!os::openProgramFile()) return Verdict::Unreadable;
   ChecksumScanner scanner;
   std::array<std::uint8_t, 512> buffer{};
   for (;;) {
-    const std::ptrdiff_t count = dos::readProgramFile(buffer);
+    const std::ptrdiff_t count = os::readProgramFile(buffer);
     if (count < 0) {
-      dos::closeProgramFile();
+      os::closeProgramFile();
       return Verdict::Unreadable;
     }
     if (count == 0) break;
     scanner.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)));
   }
-  dos::closeProgramFile();
+  os::closeProgramFile();
   if (scanner.passed()) return Verdict::Passed;
   return scanner.recordOffset() ? Verdict::Mismatch : Verdict::NoRecord;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "exit/fault.h"
+#include "base/fault.h"
 
 namespace ringsift {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "control/command_words.h"
-#include "screen/text.h"
 
 namespace ringsift {
 

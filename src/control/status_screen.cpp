@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/picture.h"
+#include "base/text.h"
 #include "control/settings.h"
 #include "platform/console.h"
-#include "screen/text.h"
+#include "screen/picture.h"
 
 namespace ringsift {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/decimal_digits.h"
 #include "exit/end_guard.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/speaker.h"
-#include "screen/decimal_digits.h"
 
 namespace ringsift {
 
@@ -39,7 +39,7 @@ void raiseFault(Fault number, FaultSite site) {
 void reportFault(std::uint8_t number, std::uint32_t location) {
   EndGuard& guard = endGuard();
   // A fault while ending: nothing more can be done safely.
-  if (guard.ending) platform::dos::terminate(kExitFailure);
+  if (guard.ending) platform::os::terminate(kExitFailure);
   // A fault while reporting (the console failed): give up the report but
   // still end properly, so that the port is closed.
   if (guard.reporting) {

@@ -27,6 +27,7 @@ ExitCode exitCodeFor(WatchOutcome outcome) {
 void HandOver(WatchOutcome outcome) {
   // Sent after a key too: the modem answers the next call by itself.
   sendModemText(settings().answerString.view());
+  beginHandOver(exitCodeFor(outcome));
   platform::speaker::startTone(kToneHertz, kToneTicks);
   waitMilliseconds(kToneGapMilliseconds);
   platform::speaker::startTone(kToneHertz, kToneTicks);

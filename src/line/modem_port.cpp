@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "exit/fault.h"
+#include "base/fault.h"
 #include "platform/serial.h"
 
 namespace ringsift {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/serial.h"
-#include "screen/text.h"
 
 namespace ringsift {
 

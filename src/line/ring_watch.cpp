@@ -5,14 +5,15 @@
 #include <optional>
 #include <string_view>
 
-#include "control/picture.h"
 #include "control/settings.h"
 #include "line/modem_port.h"
 #include "line/modem_text.h"
 #include "line/tick_clock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/journal.h"
 #include "platform/keyboard.h"
+#include "screen/picture.h"
 
 namespace ringsift {
 
@@ -83,6 +84,8 @@ void resetCountdown(CountdownField& field) {
   field.show(kCountdownPicture);
 }
 
+namespace journal = platform::journal;
+
 ModemChunk readAllWaiting() {
   return ModemPort::read(ModemPort::waitingCount());
 }
@@ -92,7 +95,26 @@ std::optional<WatchEvent> readSettledText() {
   if (ModemPort::waitingCount() == 0) return std::nullopt;
   waitMilliseconds(kSettleMilliseconds);
   const ModemChunk chunk = readAllWaiting();
-  return containsKeyword(chunk.view()) ? WatchEvent::RingRead : WatchEvent::OtherTextRead;
+  const bool ring = containsKeyword(chunk.view());
+  journal::textRead(chunk.view(), journal::TextUse::Searched, ring);
+  return ring ? WatchEvent::RingRead : WatchEvent::OtherTextRead;
+}
+
+journal::Phase journalPhase(WatchPhase phase) {
+  if (phase == WatchPhase::RingWindow) return journal::Phase::RingWindow;
+  if (phase == WatchPhase::HoldOff) return journal::Phase::HoldOff;
+  return journal::Phase::Watch;
+}
+
+void journalStart() {
+  const Settings& s = settings();
+  journal::watchStarted({
+      .ringKeyword = s.ringKeyword.view(),
+      .initString = s.initString.view(),
+      .answerString = s.answerString.view(),
+      .ringWindowSeconds = static_cast<std::uint16_t>(s.ringWindow),
+      .holdOffSeconds = static_cast<std::uint16_t>(s.holdOff),
+  });
 }
 
 struct Watcher {
@@ -104,11 +126,15 @@ struct Watcher {
   std::uint32_t holdOff() const { return static_cast<std::uint32_t>(settings().holdOff); }
 
   void enter(WatchPhase phase) {
+    if (phase != WatchPhase::Ended) journal::phaseEntered(journalPhase(phase));
     switch (phase) {
-      case WatchPhase::Watch:
+      case WatchPhase::Watch: {
         // What came in while nobody read (the rings of a call let through,
         // the modem's reply) is thrown away unsearched, and so are keys.
-        readAllWaiting();
+        const ModemChunk thrownAway = readAllWaiting();
+        if (!thrownAway.empty()) {
+          journal::textRead(thrownAway.view(), journal::TextUse::Discarded, false);
+        }
         platform::keyboard::discardTypeAhead();
         platform::console::setCursor(kRingWindowPlaces.left);
         platform::console::setCursorVisible(false);
@@ -116,6 +142,7 @@ struct Watcher {
         writeAt(kRingWindowPlaces.right, kBlank);
         writeMarks(kWatchPlaces);
         break;
+      }
       case WatchPhase::RingWindow:
         writeMarks(kRingWindowPlaces);
         break;
@@ -157,6 +184,7 @@ struct Watcher {
   }
 
   void leave(WatchPhase phase) {
+    if (phase != WatchPhase::Ended) journal::phaseLeft(journalPhase(phase));
     switch (phase) {
       case WatchPhase::Watch:
         eraseMarks(kWatchPlaces);
@@ -236,6 +264,7 @@ std::string_view watchEventName(WatchEvent event) {
 
 WatchOutcome RingWatch() {
   startTickClock();
+  journalStart();
   Watcher watcher;
   WatchPhase phase = WatchPhase::Watch;
   watcher.enter(phase);
@@ -245,7 +274,12 @@ WatchOutcome RingWatch() {
       const WatchStep step = nextWatchStep(phase, *event);
       if (step.ends || step.next != phase) {
         watcher.leave(phase);
-        if (step.ends) return step.outcome;
+        if (step.ends) {
+          journal::watchEnded(step.outcome == WatchOutcome::KeyPressed
+                                  ? journal::Ending::KeyPressed
+                                  : journal::Ending::CallRecognised);
+          return step.outcome;
+        }
         phase = step.next;
         watcher.enter(phase);
         continue;

@@ -1,8 +1,8 @@
 #include "screen/console_colours.h"
 
-#include "exit/fault.h"
+#include "base/fault.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 
 namespace ringsift {
 namespace {
@@ -53,7 +53,7 @@ void dosWrite(std::string_view text) {
       raiseFault(Fault::IllegalFunctionCall, FaultSite::DosWrite);
     }
   }
-  for (const char c : text) platform::dos::directConsoleOutput(static_cast<std::uint8_t>(c));
+  for (const char c : text) platform::os::directConsoleOutput(static_cast<std::uint8_t>(c));
 }
 
 }  // namespace ringsift

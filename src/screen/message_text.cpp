@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "exit/fault.h"
+#include "base/fault.h"
 
 namespace ringsift {
 namespace {

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "screen/text.h"
+#include "base/text.h"
 
 namespace ringsift {
 

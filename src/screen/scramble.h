@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "screen/text.h"
+#include "base/text.h"
 
 namespace ringsift {
 

@@ -106,7 +106,8 @@ std::vector<std::string> expectedHelp() {
 TEST(Help, FirstWordInAnyCaseShowsTheTwentyLines) {
   const std::vector<std::string> help = expectedHelp();
   ASSERT_EQ(help.size(), 20u);
-  for (std::string_view tail : {"H", "help", "Help", "h", "/H", "-h", "  HELP C:2 B:1E5"}) {
+  for (std::string_view tail :
+       {"H", "help", "Help", "h", "/H", "-h", "  HELP C:2 B:1E5", "/?", "  /? C:2", "/?E"}) {
     Machine m;
     m.commandTail = tail;
     const sim::RunResult r = m.run();
@@ -121,7 +122,8 @@ TEST(Help, FirstWordInAnyCaseShowsTheTwentyLines) {
 
 TEST(Help, OnlyTheWholeFirstWordIsARequest) {
   // None of these is a request: the run goes on to the watch, a key ends it.
-  for (std::string_view tail : {"C:2 H", "HELP:1", "HELPME", "HE", "EX", "C:2 E"}) {
+  for (std::string_view tail :
+       {"C:2 H", "HELP:1", "HELPME", "HE", "EX", "C:2 E", "?", "C:2 /?", "//?"}) {
     Machine m;
     m.commandTail = tail;
     m.pressKey(seconds(1));

@@ -13,7 +13,7 @@
 #include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
-using namespace ringsift::dos;
+using namespace ringsift::platform::dos;
 
 namespace {
 

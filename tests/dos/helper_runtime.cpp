@@ -10,16 +10,16 @@
 namespace {
 
 [[noreturn]] void failed() {
-  ringsift::dos::Registers r{};
+  ringsift::platform::dos::Registers r{};
   r.eax = 0x4C09;
-  ringsift::dos::callInterrupt(0x21, r);
+  ringsift::platform::dos::callInterrupt(0x21, r);
   for (;;) {
   }
 }
 
 }  // namespace
 
-namespace ringsift::dos::helper {
+namespace ringsift::platform::dos::helper {
 
 std::string_view commandTail() {
   const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
@@ -49,7 +49,7 @@ bool writeNewFile(const char* name, const void* bytes, std::size_t count) {
   return !(write.flags & kCarryFlag) && write.eax == count;
 }
 
-}  // namespace ringsift::dos::helper
+}  // namespace ringsift::platform::dos::helper
 
 extern "C" {
 void* __dso_handle = nullptr;

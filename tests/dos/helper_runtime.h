@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ringsift::dos::helper {
+namespace ringsift::platform::dos::helper {
 
 // The command tail from the PSP, leading blanks skipped.
 std::string_view commandTail();
@@ -14,4 +14,4 @@ std::string_view commandTail();
 // Creates (or truncates) the file and writes the bytes into it.
 bool writeNewFile(const char* name, const void* bytes, std::size_t count);
 
-}  // namespace ringsift::dos::helper
+}  // namespace ringsift::platform::dos::helper

@@ -41,7 +41,7 @@
 #include "helper_runtime.h"
 #include "platform/dos/bios.h"
 
-using namespace ringsift::dos;
+using namespace ringsift::platform::dos;
 
 extern "C" void runnerTickStub();
 extern "C" volatile FarPointer runnerPreviousTick;

@@ -140,3 +140,61 @@ TEST(ExamineRun, PassesTheIntactFileAndFailsAChangedOne) {
 
 }  // namespace
 }  // namespace ringsift
+
+namespace ringsift {
+namespace {
+
+// A stop request from outside (Ctrl-C, Ctrl-Break, a signal) before the
+// answer string has gone out is fault 72, and the modem is told nothing.
+TEST(StopRequest, DuringTheWatchIsFault72WithoutTheAnswerString) {
+  for (const double at : {1.0, 2.2 /* settle delay */, 5.0 /* ring window */}) {
+    sim::Machine m;
+    m.modemSends(sim::seconds(2), "RING\r\n");
+    m.stopRequestAt = sim::seconds(at);
+    const sim::RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut) << at;
+    EXPECT_EQ(r.status, 2) << at;
+    const auto report = test::reportLineAtCursor(m.screen());
+    ASSERT_TRUE(report) << at;
+    EXPECT_EQ(report->number, 72) << at;
+    EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\r") << at;
+    EXPECT_FALSE(m.portOpen()) << at;
+  }
+}
+
+// Once the answer string has gone out the modem will answer the next call,
+// so a stop then ends the run as the hand-over would, with its status.
+TEST(StopRequest, AfterTheAnswerStringEndsWithTheOutcomesStatus) {
+  struct Case {
+    bool key;
+    int status;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+    sim::Machine first;
+    if (c.key)
+      first.pressKey(sim::seconds(1));
+    else
+      first.modemSends(sim::seconds(2), "RING\r\n");
+    first.run();
+    const auto answered = test::sentAt(first, "ATS0=1");
+    ASSERT_TRUE(answered);
+
+    sim::Machine m;
+    if (c.key)
+      m.pressKey(sim::seconds(1));
+    else
+      m.modemSends(sim::seconds(2), "RING\r\n");
+    m.stopRequestAt = *answered + sim::seconds(0.1);  // between the two tones
+    const sim::RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\rATS0=1\r");
+    EXPECT_EQ(m.tones().size(), 1u);  // the second tone is not waited for
+    EXPECT_FALSE(m.portOpen());
+    EXPECT_FALSE(test::reportLineAtCursor(m.screen()));
+    EXPECT_EQ(m.screen().text(1), std::string(80, ' '));
+  }
+}
+
+}  // namespace
+}  // namespace ringsift

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace ringsift::dos {
+namespace ringsift::platform::dos {
 
 struct Registers {
   std::uint32_t eax;
@@ -128,4 +128,4 @@ inline FarPointer ownRoutine(void (*routine)()) {
                     ownSegment()};
 }
 
-}  // namespace ringsift::dos
+}  // namespace ringsift::platform::dos

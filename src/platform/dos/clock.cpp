@@ -23,8 +23,8 @@ namespace ringsift::platform::clock {
 
 namespace {
 
-using ringsift::dos::callInterrupt;
-using ringsift::dos::Registers;
+using ringsift::platform::dos::callInterrupt;
+using ringsift::platform::dos::Registers;
 
 constexpr std::uint16_t kTickCountOffset = 0x6C;
 constexpr std::uint32_t kMicrosecondsPerSecond = 1000000;
@@ -49,20 +49,19 @@ void waitTicksFor(std::uint32_t microseconds) {
 }  // namespace
 
 std::uint32_t ticksOfDay() {
-  const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
-  const std::uint32_t ticks =
-      ringsift::dos::peekLong(ringsift::dos::kBiosDataSegment, kTickCountOffset);
-  ringsift::dos::restoreInterrupts(flags);
+  const std::uint16_t flags = dos::disableInterruptsSaving();
+  const std::uint32_t ticks = dos::peekLong(dos::kBiosDataSegment, kTickCountOffset);
+  dos::restoreInterrupts(flags);
   return ticks;
 }
 
 void waitMicroseconds(std::uint32_t microseconds) {
   if (microseconds != 0) waitTicksFor(microseconds);
-  ringsift::dos::endRunIfBreakRequested();
+  dos::endRunIfBreakRequested();
 }
 
 void idle() {
-  ringsift::dos::endRunIfBreakRequested();
+  dos::endRunIfBreakRequested();
   Registers r{};
   r.eax = 0x1680;
   callInterrupt(0x2F, r);

@@ -14,11 +14,11 @@ namespace ringsift::platform::console {
 
 namespace {
 
-using ringsift::dos::callInterrupt;
-using ringsift::dos::kBiosDataSegment;
-using ringsift::dos::peekByte;
-using ringsift::dos::peekWord;
-using ringsift::dos::Registers;
+using ringsift::platform::dos::callInterrupt;
+using ringsift::platform::dos::kBiosDataSegment;
+using ringsift::platform::dos::peekByte;
+using ringsift::platform::dos::peekWord;
+using ringsift::platform::dos::Registers;
 
 constexpr std::uint16_t kColumnsOffset = 0x4A;
 constexpr std::uint16_t kLastRowOffset = 0x84;  // EGA and later; 0 before

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "exit/fault.h"
-#include "platform/dos/fault_sites.h"
 
 extern "C" {
 
@@ -16,8 +15,7 @@ int __cxa_atexit(void (*)(void*), void*, void*) {
 }
 
 [[noreturn]] void __cxa_pure_virtual() {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::IllegalFunctionCall),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::IllegalFunctionCall, ringsift::FaultSite::LibraryCheck);
 }
 
 }  // extern "C"
@@ -25,28 +23,23 @@ int __cxa_atexit(void (*)(void*), void*, void*) {
 namespace std {
 
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::IllegalFunctionCall),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::IllegalFunctionCall, ringsift::FaultSite::LibraryCheck);
 }
 
 [[noreturn]] void __throw_out_of_range(const char*) {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::IllegalFunctionCall),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::IllegalFunctionCall, ringsift::FaultSite::LibraryCheck);
 }
 
 [[noreturn]] void __throw_length_error(const char*) {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::StringTooLong),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::StringTooLong, ringsift::FaultSite::LibraryCheck);
 }
 
 [[noreturn]] void __throw_logic_error(const char*) {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::IllegalFunctionCall),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::IllegalFunctionCall, ringsift::FaultSite::LibraryCheck);
 }
 
 [[noreturn]] void __throw_bad_optional_access() {
-  ringsift::reportFault(static_cast<std::uint8_t>(ringsift::Fault::IllegalFunctionCall),
-                        ringsift::dos::kSiteLibraryError);
+  ringsift::raiseFault(ringsift::Fault::IllegalFunctionCall, ringsift::FaultSite::LibraryCheck);
 }
 
 }  // namespace std

@@ -1,7 +1,7 @@
 // DOS services for the core: version, command tail, direct console output,
 // the program's own file and the end of the process.
 
-#include "platform/dos.h"
+#include "platform/os.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,16 +9,15 @@
 
 #include "exit/fault.h"
 #include "platform/dos/bios.h"
-#include "platform/dos/fault_sites.h"
 #include "platform/dos/machine_state.h"
 
-namespace ringsift::platform::dos {
+namespace ringsift::platform::os {
 
 namespace {
 
-using ringsift::dos::callInterrupt;
-using ringsift::dos::kCarryFlag;
-using ringsift::dos::Registers;
+using ringsift::platform::dos::callInterrupt;
+using ringsift::platform::dos::kCarryFlag;
+using ringsift::platform::dos::Registers;
 
 // The program segment prefix lies at offset 0 of the program's segment.
 constexpr std::uint16_t kTailLengthOffset = 0x80;
@@ -37,23 +36,22 @@ bool programFileOpen = false;
 // Finds the program's own path behind the environment strings: they end
 // with an empty string, then comes a count (1 or more) and the path.
 bool findProgramPath(char (&path)[kPathCapacity]) {
-  const std::uint16_t own = ringsift::dos::ownSegment();
-  const std::uint16_t environment = ringsift::dos::peekWord(own, kEnvironmentOffset);
+  const std::uint16_t own = dos::ownSegment();
+  const std::uint16_t environment = dos::peekWord(own, kEnvironmentOffset);
   if (environment == 0) return false;
   std::uint16_t at = 0;
   // Skip "NAME=value\0" strings up to the empty one.
-  while (ringsift::dos::peekByte(environment, at) != 0) {
-    while (ringsift::dos::peekByte(environment, at) != 0) {
+  while (dos::peekByte(environment, at) != 0) {
+    while (dos::peekByte(environment, at) != 0) {
       if (++at >= kEnvironmentLimit) return false;
     }
     if (++at >= kEnvironmentLimit) return false;
   }
   ++at;
-  if (ringsift::dos::peekWord(environment, at) == 0) return false;  // DOS 2: no path
+  if (dos::peekWord(environment, at) == 0) return false;  // DOS 2: no path
   at += 2;
   for (std::size_t i = 0; i < kPathCapacity; ++i) {
-    path[i] =
-        static_cast<char>(ringsift::dos::peekByte(environment, static_cast<std::uint16_t>(at + i)));
+    path[i] = static_cast<char>(dos::peekByte(environment, static_cast<std::uint16_t>(at + i)));
     if (path[i] == '\0') return i > 0;
   }
   return false;
@@ -86,8 +84,7 @@ std::string_view commandTail() {
 void directConsoleOutput(std::uint8_t byte) {
   if (byte == 0xFF) {
     // DOS would read a key here instead of writing.
-    reportFault(static_cast<std::uint8_t>(Fault::IllegalFunctionCall),
-                ringsift::dos::kSiteConsoleByte);
+    raiseFault(Fault::IllegalFunctionCall, FaultSite::ConsoleByte);
   }
   Registers r{};
   r.eax = 0x0600;
@@ -101,7 +98,7 @@ bool openProgramFile() {
   if (!findProgramPath(path)) return false;
   Registers r{};
   r.eax = 0x3D00;  // open for reading
-  r.edx = ringsift::dos::nearAddress(path);
+  r.edx = dos::nearAddress(path);
   callInterrupt(0x21, r);
   if (r.flags & kCarryFlag) return false;
   programFileHandle = static_cast<std::uint16_t>(r.eax);
@@ -117,7 +114,7 @@ std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
   r.eax = 0x3F00;
   r.ebx = programFileHandle;
   r.ecx = static_cast<std::uint32_t>(count);
-  r.edx = ringsift::dos::nearAddress(out.data());
+  r.edx = dos::nearAddress(out.data());
   callInterrupt(0x21, r);
   if (r.flags & kCarryFlag) return -1;
   return static_cast<std::ptrdiff_t>(r.eax & 0xFFFF);
@@ -134,7 +131,7 @@ void closeProgramFile() {
 
 void terminate(std::uint8_t code) {
   closeProgramFile();
-  ringsift::dos::restoreMachine();
+  dos::restoreMachine();
   Registers r{};
   r.eax = 0x4C00u | code;
   callInterrupt(0x21, r);
@@ -142,4 +139,4 @@ void terminate(std::uint8_t code) {
   }
 }
 
-}  // namespace ringsift::platform::dos
+}  // namespace ringsift::platform::os

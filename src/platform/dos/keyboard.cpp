@@ -9,15 +9,15 @@
 
 namespace ringsift::platform::keyboard {
 
-using ringsift::dos::callInterrupt;
-using ringsift::dos::Registers;
+using ringsift::platform::dos::callInterrupt;
+using ringsift::platform::dos::Registers;
 
 bool keyWaiting() {
-  ringsift::dos::endRunIfBreakRequested();
+  dos::endRunIfBreakRequested();
   Registers r{};
   r.eax = 0x0100;
   callInterrupt(0x16, r);
-  return (r.flags & ringsift::dos::kZeroFlag) == 0;
+  return (r.flags & dos::kZeroFlag) == 0;
 }
 
 // The BIOS gives a whole key in one word: the character code in the low

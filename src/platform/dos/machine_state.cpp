@@ -1,8 +1,8 @@
 #include "platform/dos/machine_state.h"
 
+#include "exit/exit_status.h"
 #include "exit/fault.h"
 #include "platform/dos/bios.h"
-#include "platform/dos/fault_sites.h"
 #include "platform/serial.h"
 #include "platform/speaker.h"
 
@@ -10,11 +10,11 @@ extern "C" {
 void ringsiftBreakHandler();
 void ringsiftToneTick();
 extern volatile std::uint8_t ringsiftBreakRequested;
-extern volatile ringsift::dos::FarPointer ringsiftPreviousTimerTick;
+extern volatile ringsift::platform::dos::FarPointer ringsiftPreviousTimerTick;
 extern volatile std::uint16_t ringsiftToneTicksLeft;
 }
 
-namespace ringsift::dos {
+namespace ringsift::platform::dos {
 
 namespace {
 
@@ -62,7 +62,7 @@ void endRunIfBreakRequested() {
   // run waits for a tone, and that wait must not report again.
   if (!breakRequested() || breakReported) return;
   breakReported = true;
-  reportFault(static_cast<std::uint8_t>(Fault::Interrupted), kSiteBreak);
+  stopRun();
 }
 
 void installToneTimer() {
@@ -86,4 +86,4 @@ void restoreMachine() {
   remove(ctrlCHook);
 }
 
-}  // namespace ringsift::dos
+}  // namespace ringsift::platform::dos

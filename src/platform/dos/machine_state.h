@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ringsift::dos {
+namespace ringsift::platform::dos {
 
 // Hooks Ctrl-C (INT 23h) and Ctrl-Break (INT 1Bh) so that they only note a
 // request; called once before the core runs.
@@ -23,4 +23,4 @@ void installToneTimer();
 // program changed back. Safe to call more than once.
 void restoreMachine();
 
-}  // namespace ringsift::dos
+}  // namespace ringsift::platform::dos

@@ -6,6 +6,6 @@
 #include "platform/dos/machine_state.h"
 
 extern "C" int main() {
-  ringsift::dos::installBreakHandlers();
+  ringsift::platform::dos::installBreakHandlers();
   ringsift::runProgram();
 }

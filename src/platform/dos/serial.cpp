@@ -22,8 +22,8 @@ namespace ringsift::platform::serial {
 
 namespace {
 
-using ringsift::dos::inByte;
-using ringsift::dos::outByte;
+using ringsift::platform::dos::inByte;
+using ringsift::platform::dos::outByte;
 
 // UART registers, as offsets from the port's base address.
 constexpr std::uint16_t kData = 0;             // RBR / THR; divisor low with DLAB
@@ -61,7 +61,7 @@ struct Port {
   std::uint16_t base = 0;
   std::uint8_t irq = 0;
   std::uint8_t vector = 0;
-  ringsift::dos::FarPointer previousVector{0, 0};
+  dos::FarPointer previousVector{0, 0};
   std::uint8_t previousMaskBit = 0;  // the PIC's bit for our IRQ before opening
   bool open = false;
 };
@@ -82,8 +82,7 @@ void putReceived(std::uint8_t byte) {
 }
 
 std::uint16_t biosPortBase(std::uint8_t number) {
-  return ringsift::dos::peekWord(ringsift::dos::kBiosDataSegment,
-                                 static_cast<std::uint16_t>((number - 1) * 2));
+  return dos::peekWord(dos::kBiosDataSegment, static_cast<std::uint16_t>((number - 1) * 2));
 }
 
 std::uint8_t lineControlFor(const LineSettings& settings) {
@@ -124,10 +123,10 @@ void drainUart() {
 }  // namespace
 
 void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
-  ringsift::dos::Registers r{};
+  dos::Registers r{};
   r.eax = parameter;  // AH = 00h: initialise
   r.edx = portIndex;
-  ringsift::dos::callInterrupt(0x14, r);
+  dos::callInterrupt(0x14, r);
 }
 
 Status open(const LineSettings& settings, std::string_view) {
@@ -154,10 +153,10 @@ Status open(const LineSettings& settings, std::string_view) {
   outByte(base + kLineControl, lineControlFor(settings));
   outByte(base + kInterruptId, kFifoEnableAndClear);
 
-  port.previousVector = ringsift::dos::getVector(port.vector);
-  ringsift::dos::setVector(port.vector, ringsift::dos::ownRoutine(ringsiftUartStub));
+  port.previousVector = dos::getVector(port.vector);
+  dos::setVector(port.vector, dos::ownRoutine(ringsiftUartStub));
 
-  const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
+  const std::uint16_t flags = dos::disableInterruptsSaving();
   port.open = true;
   drainUart();
   outByte(base + kModemControl, kDtrRtsOut2);
@@ -167,12 +166,12 @@ Status open(const LineSettings& settings, std::string_view) {
   port.previousMaskBit = mask & bit;
   outByte(kPicMask, mask & static_cast<std::uint8_t>(~bit));
   outByte(kPicCommand, kEndOfInterrupt);
-  ringsift::dos::restoreInterrupts(flags);
+  dos::restoreInterrupts(flags);
   return Status::Ok;
 }
 
 Waiting waiting() {
-  ringsift::dos::endRunIfBreakRequested();
+  dos::endRunIfBreakRequested();
   const std::size_t count = stored;
   return Waiting{count == 0 ? ReadState::Nothing : ReadState::Data, count};
 }
@@ -185,9 +184,9 @@ void read(std::span<char> out) {
     }
     c = static_cast<char>(received[tail]);
     tail = (tail + 1) % kReceiveCapacity;
-    const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
+    const std::uint16_t flags = dos::disableInterruptsSaving();
     stored = stored - 1;
-    ringsift::dos::restoreInterrupts(flags);
+    dos::restoreInterrupts(flags);
   }
 }
 
@@ -209,16 +208,16 @@ void close() {
   TickLimit limit(kTransmitTicks);
   while ((inByte(port.base + kLineStatus) & kTransmitterIdle) == 0 && !limit.over()) {
   }
-  const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
+  const std::uint16_t flags = dos::disableInterruptsSaving();
   outByte(port.base + kInterruptEnable, 0);
   outByte(port.base + kModemControl, 0);
   outByte(port.base + kInterruptId, kFifoOff);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << port.irq);
   outByte(kPicMask, static_cast<std::uint8_t>((inByte(kPicMask) & ~bit) | port.previousMaskBit));
   drainUart();
-  ringsift::dos::setVector(port.vector, port.previousVector);
+  dos::setVector(port.vector, port.previousVector);
   port.open = false;
-  ringsift::dos::restoreInterrupts(flags);
+  dos::restoreInterrupts(flags);
 }
 
 bool isOpen() {

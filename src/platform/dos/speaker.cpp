@@ -26,19 +26,19 @@ constexpr std::uint8_t kSpeakerBits = 0x03;  // gate channel 2, speaker data on
 void startTone(std::uint16_t hertz, std::uint16_t ticks) {
   off();
   if (hertz == 0 || ticks == 0) return;
-  ringsift::dos::installToneTimer();
+  dos::installToneTimer();
   std::uint32_t divisor = clock::kTimerHz / hertz;
   if (divisor > 0xFFFF) divisor = 0xFFFF;
   if (divisor == 0) divisor = 1;
-  const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
-  ringsift::dos::outByte(kPitControl, kChannel2SquareWave);
-  ringsift::dos::outByte(kPitChannel2, static_cast<std::uint8_t>(divisor & 0xFF));
-  ringsift::dos::outByte(kPitChannel2, static_cast<std::uint8_t>(divisor >> 8));
+  const std::uint16_t flags = dos::disableInterruptsSaving();
+  dos::outByte(kPitControl, kChannel2SquareWave);
+  dos::outByte(kPitChannel2, static_cast<std::uint8_t>(divisor & 0xFF));
+  dos::outByte(kPitChannel2, static_cast<std::uint8_t>(divisor >> 8));
   // The first tick comes anywhere within a tick from now: one count more
   // makes the tone last at least the ticks asked for.
   ringsiftToneTicksLeft = static_cast<std::uint16_t>(ticks == 0xFFFF ? ticks : ticks + 1);
-  ringsift::dos::outByte(kSpeakerPort, ringsift::dos::inByte(kSpeakerPort) | kSpeakerBits);
-  ringsift::dos::restoreInterrupts(flags);
+  dos::outByte(kSpeakerPort, dos::inByte(kSpeakerPort) | kSpeakerBits);
+  dos::restoreInterrupts(flags);
 }
 
 void waitForToneEnd() {
@@ -46,10 +46,10 @@ void waitForToneEnd() {
 }
 
 void off() {
-  const std::uint16_t flags = ringsift::dos::disableInterruptsSaving();
+  const std::uint16_t flags = dos::disableInterruptsSaving();
   ringsiftToneTicksLeft = 0;
-  ringsift::dos::outByte(kSpeakerPort, ringsift::dos::inByte(kSpeakerPort) & ~kSpeakerBits);
-  ringsift::dos::restoreInterrupts(flags);
+  dos::outByte(kSpeakerPort, dos::inByte(kSpeakerPort) & ~kSpeakerBits);
+  dos::restoreInterrupts(flags);
 }
 
 }  // namespace ringsift::platform::speaker

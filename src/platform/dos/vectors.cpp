@@ -3,7 +3,7 @@
 
 #include "platform/dos/bios.h"
 
-namespace ringsift::dos {
+namespace ringsift::platform::dos {
 
 FarPointer getVector(std::uint8_t number) {
   Registers r{};
@@ -20,4 +20,4 @@ void setVector(std::uint8_t number, FarPointer handler) {
   callInterrupt(0x21, r);
 }
 
-}  // namespace ringsift::dos
+}  // namespace ringsift::platform::dos

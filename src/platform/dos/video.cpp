@@ -29,22 +29,22 @@ PortWatch watch;
 }  // namespace
 
 Mode currentMode() {
-  ringsift::dos::Registers r{};
+  dos::Registers r{};
   r.eax = 0x0F00;
-  ringsift::dos::callInterrupt(0x10, r);
+  dos::callInterrupt(0x10, r);
   return Mode{static_cast<std::uint8_t>(r.eax & 0xFF),
               static_cast<std::uint8_t>((r.eax >> 8) & 0xFF)};
 }
 
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  ringsift::dos::pokeByte(segment, offset, value);
+  dos::pokeByte(segment, offset, value);
 }
 
 // The port as read, except that once it has shown itself stuck its bit 0
 // alternates from read to read, so that a retrace wait goes on at once.
 std::uint8_t readStatusPort(std::uint16_t port) {
   if (port != watch.port) watch = PortWatch{port};
-  const std::uint8_t value = ringsift::dos::inByte(port);
+  const std::uint8_t value = dos::inByte(port);
   if (watch.stuck) {
     watch.fakeBit ^= 1;
     return static_cast<std::uint8_t>((value & 0xFE) | watch.fakeBit);

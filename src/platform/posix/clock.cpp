@@ -111,8 +111,7 @@ namespace {
 // then must still end the run at once instead of waking poll() for ever.
 void reportFailedLine() {
   if (!serialFailed()) return;
-  reportFault(static_cast<std::uint8_t>(ringsift::Fault::DeviceIoError),
-              static_cast<std::uint32_t>(ringsift::FaultSite::PlatformSerial));
+  raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
 }
 
 }  // namespace

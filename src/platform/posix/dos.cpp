@@ -1,6 +1,6 @@
 // What DOS gives a program, on Linux: the arguments as the command tail,
 // /proc/self/exe as the program file, _exit() as function 4Ch.
-#include "platform/dos.h"
+#include "platform/os.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ void setArguments(int argc, char** argv) {
 
 }  // namespace ringsift::platform::posix
 
-namespace ringsift::platform::dos {
+namespace ringsift::platform::os {
 
 using namespace ringsift::platform::posix;
 
@@ -72,4 +72,4 @@ void terminate(std::uint8_t code) {
   endProcess(code);
 }
 
-}  // namespace ringsift::platform::dos
+}  // namespace ringsift::platform::os

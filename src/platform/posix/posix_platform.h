@@ -23,7 +23,7 @@ void setArguments(int argc, char** argv);
 void explainAtEnd(std::string text);
 
 // Restores the terminal, removes the port lock, prints the fault line and
-// the explanation, and ends the process. Used by dos::terminate.
+// the explanation, and ends the process. Used by os::terminate.
 [[noreturn]] void endProcess(std::uint8_t code);
 
 // --- signals -------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 
+#include "exit/exit_status.h"
 #include "exit/fault.h"
 #include "platform/posix/posix_platform.h"
 
@@ -88,8 +89,7 @@ void noticeSignal() {
   if (caughtSignal == 0 || reported) return;
   reported = true;
   explainAtEnd("ringsift: stopped by " + signalName(caughtSignal));
-  reportFault(static_cast<std::uint8_t>(Fault::Interrupted),
-              static_cast<std::uint32_t>(FaultSite::PlatformSignal));
+  stopRun();
 }
 
 }  // namespace ringsift::platform::posix

@@ -27,7 +27,7 @@
 #include "exit/fault.h"
 #include "platform/common/cell_screen.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/os.h"
 #include "platform/posix/cp437.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/video.h"
@@ -122,8 +122,7 @@ std::string sizeText(int columns, int rows) {
 
 [[noreturn]] void refuseScreen(std::string why) {
   explainAtEnd(std::move(why));
-  reportFault(static_cast<std::uint8_t>(Fault::ScreenUnavailable),
-              static_cast<std::uint32_t>(FaultSite::PlatformConsole));
+  raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
 }
 
 // Curses draws wide characters only in a UTF-8 locale; the glyphs are sent
@@ -445,7 +444,7 @@ void enableInterrupts() {}
 
 }  // namespace ringsift::platform::video
 
-namespace ringsift::platform::dos {
+namespace ringsift::platform::os {
 
 using namespace ringsift::platform::posix;
 
@@ -474,4 +473,4 @@ void directConsoleOutput(std::uint8_t byte) {
   }
 }
 
-}  // namespace ringsift::platform::dos
+}  // namespace ringsift::platform::os

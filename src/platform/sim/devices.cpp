@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/os.h"
 #include "platform/serial.h"
 #include "platform/sim/state.h"
 #include "platform/speaker.h"
@@ -111,6 +111,7 @@ void waitMicroseconds(std::uint32_t microseconds) {
   const Time periods =
       (static_cast<Time>(microseconds) * sim::kPeriodsPerSecond + 500'000) / 1'000'000;
   s.advanceTo(s.now + periods);
+  s.deliverStopRequest();
 }
 
 // To the next arrival, snapshot or tick boundary, whichever comes first; at
@@ -123,6 +124,7 @@ void idle() {
     s.advanceTo(next);
   }
   s.inputArrived = false;
+  s.deliverStopRequest();
 }
 
 }  // namespace clock
@@ -265,7 +267,7 @@ bool isOpen() {
 
 // --- dos --------------------------------------------------------------------
 
-namespace dos {
+namespace os {
 
 std::uint8_t majorVersion() {
   return machine().machine.dosVersion;
@@ -306,6 +308,6 @@ void terminate(std::uint8_t code) {
   throw sim::ProgramEnded{code};
 }
 
-}  // namespace dos
+}  // namespace os
 
 }  // namespace ringsift::platform

@@ -6,6 +6,8 @@
 #include "control/program.h"
 #include "platform/serial.h"
 #include "platform/sim/state.h"
+
+#include "exit/exit_status.h"
 #include "platform/video.h"
 
 namespace ringsift::sim {
@@ -87,6 +89,7 @@ void Machine::State::reset() {
   now = 0;
   callsSinceTimeMoved = 0;
   inputArrived = false;
+  stopDelivered = false;
 
   pendingBytes.clear();
   for (const auto& [at, byte] : scriptedBytes) pendingBytes.emplace(at, byte);
@@ -110,6 +113,7 @@ void Machine::State::reset() {
 
   tones.clear();
   toneEndsAt = 0;
+  journal.clear();
 
   screen = machine.initialScreen;
   monochrome.fill(0);
@@ -140,7 +144,14 @@ std::optional<Time> Machine::State::nextEvent() const {
   if (auto it = pendingBytes.upper_bound(now); it != pendingBytes.end()) consider(it->first);
   if (auto it = pendingKeys.upper_bound(now); it != pendingKeys.end()) consider(it->first);
   if (auto it = pendingSnapshots.upper_bound(now); it != pendingSnapshots.end()) consider(*it);
+  if (machine.stopRequestAt && !stopDelivered) consider(*machine.stopRequestAt);
   return next;
+}
+
+void Machine::State::deliverStopRequest() {
+  if (!machine.stopRequestAt || stopDelivered || now < *machine.stopRequestAt) return;
+  stopDelivered = true;
+  ringsift::stopRun();
 }
 
 void Machine::State::takeSnapshots(Time upTo) {
@@ -339,6 +350,10 @@ std::size_t Machine::keysRead() const {
 }
 std::size_t Machine::peakReceiveBuffer() const {
   return state_->peakReceive;
+}
+
+const std::vector<JournalEntry>& Machine::journal() const {
+  return state_->journal;
 }
 
 }  // namespace ringsift::sim

@@ -71,6 +71,14 @@ struct PortOpening {
   std::uint8_t biosParameter;
 };
 
+// One thing the watch told the journal, as text:
+//   "start", "discarded <n>", "searched <n>", "ring <n>" (a searched read that
+//   held the keyword), "enter Watch", "leave RingWindow", "end KeyPressed".
+struct JournalEntry {
+  Time at;
+  std::string event;
+};
+
 struct RunResult {
   std::uint8_t status = 0;
   Time endedAt = 0;
@@ -103,6 +111,9 @@ class Machine {
   // From this time on the serial line has failed: waiting() reports Closed
   // and writes fail (a modem pulled out).
   std::optional<Time> lineFailsAt;
+  // At this time a stop request comes from outside (Ctrl-C, a signal): the
+  // next wait or idle pass from then on hands it to the program.
+  std::optional<Time> stopRequestAt;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -144,6 +155,7 @@ class Machine {
   [[nodiscard]] std::size_t receiveOverflow() const;  // bytes dropped by a full buffer
   [[nodiscard]] std::size_t keysRead() const;         // keys the program read one by one
   [[nodiscard]] std::size_t peakReceiveBuffer() const;
+  [[nodiscard]] const std::vector<JournalEntry>& journal() const;
 
   struct State;  // the backend's view; not for tests
 

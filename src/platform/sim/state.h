@@ -18,7 +18,7 @@
 
 namespace ringsift::sim {
 
-// Thrown by dos::terminate and caught by Machine::run(): the program has
+// Thrown by os::terminate and caught by Machine::run(): the program has
 // ended and is never returned into.
 struct ProgramEnded {
   std::uint8_t code;
@@ -50,6 +50,7 @@ struct Machine::State {
   Time now = 0;
   std::uint64_t callsSinceTimeMoved = 0;
   bool inputArrived = false;  // a key or byte reached a buffer since idle() last returned
+  bool stopDelivered = false;
 
   std::multimap<Time, std::uint8_t> pendingBytes;
   std::multimap<Time, std::uint16_t> pendingKeys;
@@ -84,6 +85,7 @@ struct Machine::State {
   bool programFileOpen = false;
 
   std::vector<Snapshot> snapshots;
+  std::vector<JournalEntry> journal;
 
   // Clears the run and loads the script and the set-up of the machine.
   void reset();
@@ -96,6 +98,8 @@ struct Machine::State {
   // Takes the snapshots due at or before `upTo` from the screen as it stands.
   void takeSnapshots(Time upTo);
   void deliver();
+  // Hands a due stop request to the program, once.
+  void deliverStopRequest();
   [[nodiscard]] std::uint16_t visibleSegment() const;
   [[nodiscard]] Screen visibleScreen() const;
 };

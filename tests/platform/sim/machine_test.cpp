@@ -9,8 +9,8 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/os.h"
 #include "platform/serial.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
@@ -105,7 +105,7 @@ TEST(SimRun, EndsOnTerminateAndStopsRunsThatSpinOrPassTheLimit) {
   bool after = false;
   RunResult r = m.runFunction([&] {
     clk::waitMicroseconds(1'000'000);
-    platform::dos::terminate(7);
+    platform::os::terminate(7);
     after = true;
   });
   EXPECT_EQ(r.status, 7);
@@ -276,7 +276,7 @@ TEST(SimScreen, SnapshotShowsTheScreenAsItStandsAtItsInstant) {
     clk::waitMicroseconds(1'000'000);
     platform::console::write("C");
     clk::waitMicroseconds(3'000'000);
-    platform::dos::terminate(0);
+    platform::os::terminate(0);
   });
   ASSERT_EQ(m.snapshots().size(), 3u);
   EXPECT_EQ(m.snapshots()[0].screen.text(1, 1, 3), "A  ");
@@ -287,16 +287,16 @@ TEST(SimScreen, SnapshotShowsTheScreenAsItStandsAtItsInstant) {
 TEST(SimDos, ProgramFileReadsInPiecesAndCannotOpenWhenEmpty) {
   Machine m;
   bool opened = true;
-  m.runFunction([&] { opened = platform::dos::openProgramFile(); });
+  m.runFunction([&] { opened = platform::os::openProgramFile(); });
   EXPECT_FALSE(opened);
 
   m.programFile = {1, 2, 3, 4, 5};
   std::array<std::ptrdiff_t, 3> counts{};
   std::array<std::uint8_t, 3> piece{};
   m.runFunction([&] {
-    ASSERT_TRUE(platform::dos::openProgramFile());
-    for (auto& c : counts) c = platform::dos::readProgramFile(piece);
-    platform::dos::closeProgramFile();
+    ASSERT_TRUE(platform::os::openProgramFile());
+    for (auto& c : counts) c = platform::os::readProgramFile(piece);
+    platform::os::closeProgramFile();
   });
   EXPECT_EQ(counts, (std::array<std::ptrdiff_t, 3>{3, 2, 0}));
   EXPECT_EQ(piece[0], 4);
@@ -307,7 +307,7 @@ TEST(SimContract, MisusedPlatformCallsFailTheTest) {
   Machine m;
   EXPECT_THROW(m.runFunction([] { (void)kb::readKey(); }), ContractViolation);
   EXPECT_THROW(m.runFunction([] { platform::console::setCursor({26, 1}); }), ContractViolation);
-  EXPECT_THROW(m.runFunction([] { platform::dos::directConsoleOutput(255); }), ContractViolation);
+  EXPECT_THROW(m.runFunction([] { platform::os::directConsoleOutput(255); }), ContractViolation);
   EXPECT_THROW(m.runFunction([] {
     openCom1();
     std::array<char, 1> one{};

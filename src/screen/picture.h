@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen/text.h"
+#include "base/text.h"
 
 namespace ringsift {
 

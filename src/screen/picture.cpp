@@ -1,10 +1,10 @@
-#include "control/picture.h"
+#include "screen/picture.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "screen/decimal_digits.h"
+#include "base/decimal_digits.h"
 
 namespace ringsift {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exit/fault.h"
+#include "base/fault.h"
 
 namespace ringsift {
 

@@ -1,4 +1,4 @@
-#include "control/picture.h"
+#include "screen/picture.h"
 
 #include <gtest/gtest.h>
 

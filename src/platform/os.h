@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace ringsift::platform::dos {
+namespace ringsift::platform::os {
 
 // DOS function 30h: the major version.
 std::uint8_t majorVersion();
@@ -30,4 +30,4 @@ void closeProgramFile();
 // DOS function 4Ch: ends the process with the return code.
 [[noreturn]] void terminate(std::uint8_t code);
 
-}  // namespace ringsift::platform::dos
+}  // namespace ringsift::platform::os

@@ -1,0 +1,12 @@
+// RINGSIFT.COM keeps no record of its calls: the status screen is all there is.
+#include "platform/journal.h"
+
+namespace ringsift::platform::journal {
+
+void watchStarted(const WatchSetup& /*setup*/) {}
+void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/) {}
+void phaseEntered(Phase /*phase*/) {}
+void phaseLeft(Phase /*phase*/) {}
+void watchEnded(Ending /*ending*/) {}
+
+}  // namespace ringsift::platform::journal

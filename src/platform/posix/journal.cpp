@@ -1,0 +1,12 @@
+// The event log of the Linux program. Not written yet: nothing is recorded.
+#include "platform/journal.h"
+
+namespace ringsift::platform::journal {
+
+void watchStarted(const WatchSetup& /*setup*/) {}
+void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/) {}
+void phaseEntered(Phase /*phase*/) {}
+void phaseLeft(Phase /*phase*/) {}
+void watchEnded(Ending /*ending*/) {}
+
+}  // namespace ringsift::platform::journal

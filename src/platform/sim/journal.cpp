@@ -1,0 +1,56 @@
+// The journal on the simulated PC: each entry kept as text with its time, so
+// that a test can compare the trace of a run with the one it expects.
+#include "platform/journal.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/sim/state.h"
+
+namespace ringsift::platform::journal {
+
+namespace {
+
+void note(std::string event) {
+  sim::Machine::State& s = sim::running();
+  s.journal.push_back({s.now, std::move(event)});
+}
+
+std::string_view nameOf(Phase phase) {
+  switch (phase) {
+    case Phase::Watch:
+      return "Watch";
+    case Phase::RingWindow:
+      return "RingWindow";
+    case Phase::HoldOff:
+      return "HoldOff";
+  }
+  return "?";
+}
+
+}  // namespace
+
+void watchStarted(const WatchSetup& /*setup*/) {
+  note("start");
+}
+
+void textRead(std::string_view text, TextUse use, bool holdsKeyword) {
+  const char* kind = use == TextUse::Discarded ? "discarded "
+                     : holdsKeyword            ? "ring "
+                                               : "searched ";
+  note(kind + std::to_string(text.size()));
+}
+
+void phaseEntered(Phase phase) {
+  note("enter " + std::string(nameOf(phase)));
+}
+
+void phaseLeft(Phase phase) {
+  note("leave " + std::string(nameOf(phase)));
+}
+
+void watchEnded(Ending ending) {
+  note(ending == Ending::CallRecognised ? "end CallRecognised" : "end KeyPressed");
+}
+
+}  // namespace ringsift::platform::journal
