@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/fault.h"
+#include "platform/journal.h"
 
 namespace ringsift {
 
@@ -193,55 +194,67 @@ bool isSingleBlank(std::string_view v) {
   return v.size() == 1 && v.front() == ' ';
 }
 
-void applyOption(char letter, std::string_view value, std::int16_t n) {
+// Whether the value is one the setting accepts (and then stores it).
+bool applyOption(char letter, std::string_view value, std::int16_t n) {
   Settings& s = gSettings;
   switch (letter) {
     case 'C':
-      if (n == 1 || n == 2) s.port = n;
-      break;
+      if (n != 1 && n != 2) return false;
+      s.port = n;
+      return true;
     case 'B':
-      if (n == 300 || n == 1200 || n == 2400 || n == 4800) s.speed = n;
-      break;
+      if (n != 300 && n != 1200 && n != 2400 && n != 4800) return false;
+      s.speed = n;
+      return true;
     case 'D':
-      if (n == 7 || n == 8) s.dataBits = n;
-      break;
+      if (n != 7 && n != 8) return false;
+      s.dataBits = n;
+      return true;
     case 'P':
-      if (n >= 0 && n <= 2) s.parityIndex = n;
-      break;
+      if (n < 0 || n > 2) return false;
+      s.parityIndex = n;
+      return true;
     case 'R':
-      if (n >= 6 && n <= 30) s.ringWindow = n;
-      break;
+      if (n < 6 || n > 30) return false;
+      s.ringWindow = n;
+      return true;
     case 'W':
-      if (n >= 10 && n <= 120) s.holdOff = n;
-      break;
+      if (n < 10 || n > 120) return false;
+      s.holdOff = n;
+      return true;
     case 'K':
-      if (!isSingleBlank(value)) s.ringKeyword.assign(value);
-      break;
+      if (isSingleBlank(value)) return false;
+      s.ringKeyword.assign(value);
+      return true;
     case 'N':
-      if (!isSingleBlank(value)) s.initString.assign(value);
-      break;
+      if (isSingleBlank(value)) return false;
+      s.initString.assign(value);
+      return true;
     case 'A':
-      if (!isSingleBlank(value)) s.answerString.assign(value);
-      break;
+      if (isSingleBlank(value)) return false;
+      s.answerString.assign(value);
+      return true;
     case 'L':
-      if (n >= 0 && n <= 255) s.terminator = static_cast<char>(static_cast<std::uint8_t>(n));
-      break;
+      if (n < 0 || n > 255) return false;
+      s.terminator = static_cast<char>(static_cast<std::uint8_t>(n));
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
-void applyWord(CommandWord& word) {
+// Whether the word set an option; an ignored word changes nothing.
+bool applyWord(CommandWord& word) {
   upperCaseWord(word);
   const std::string_view w = word.view();
-  if (w.empty() || kOptionLetters.find(w.front()) == std::string_view::npos) return;
+  if (w.empty() || kOptionLetters.find(w.front()) == std::string_view::npos) return false;
   const std::size_t colon = w.find(':');
-  if (colon == std::string_view::npos || colon + 1 == w.size()) return;
+  if (colon == std::string_view::npos || colon + 1 == w.size()) return false;
   const std::string_view value(w.data() + colon + 1, w.size() - colon - 1);
   // Read for every letter, text options too: an overflow ends the run.
   const std::optional<std::int16_t> n = readOptionNumber(value);
   if (!n) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
-  applyOption(w.front(), value, *n);
+  return applyOption(w.front(), value, *n);
 }
 
 }  // namespace
@@ -265,7 +278,12 @@ void setDefaults() {
 }
 
 void applyOptions(CommandWords& words) {
-  for (std::size_t i = 1; i <= words.wordCount; ++i) applyWord(words.element[i]);
+  for (std::size_t i = 1; i <= words.wordCount; ++i) {
+    // Ignored without a message on the screen, as the rules say; a journal
+    // may still note it, in the word's own letter case.
+    const CommandWord typed = words.element[i];
+    if (!applyWord(words.element[i])) platform::journal::optionIgnored(typed.view());
+  }
 }
 
 std::uint8_t upperCaseCode(std::uint8_t code) {

@@ -1,5 +1,6 @@
-// What the watch saw and decided, for a backend that keeps a record of the
-// calls (the Linux event log; the simulated PC's trace). Telling the journal
+// What the run saw and decided, for a backend that keeps a record of the
+// calls (the Linux event log; the simulated PC's trace): the option words it
+// ignored, and what the watch read and did. Telling the journal
 // never changes what the watch does, and a backend that keeps no record
 // ignores it.
 #pragma once
@@ -23,6 +24,10 @@ struct WatchSetup {
   std::uint16_t ringWindowSeconds;
   std::uint16_t holdOffSeconds;
 };
+
+// A command word that set no option (not an option, or a value the setting
+// does not take), as typed.
+void optionIgnored(std::string_view word);
 
 // The modem has been sent its initialisation string; the watch begins.
 void watchStarted(const WatchSetup& setup);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/sim/machine.h"
 #include "support/sim_support.h"
@@ -78,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"N:at&f L:0", "COM1:2400,N,8,1,CS,DS,CD", 0xA3,
                  std::string("AT&F\0ATS0=1\0", 12)}),
     [](const auto& p) { return test::caseName(p.index, p.param.tail); });
+
+}  // namespace
+}  // namespace ringsift
+
+namespace ringsift {
+namespace {
+
+// Every word that sets nothing is told to the journal as typed, in order;
+// the words that set an option are not.
+TEST(IgnoredWords, ReachTheJournalAsTyped) {
+  sim::Machine m;
+  m.commandTail = "c:2 baud:9600 X R:5 k:ring W:200 P: N:at";
+  m.pressKey(sim::seconds(1));
+  ASSERT_EQ(m.run().status, 1);
+  std::vector<std::string> ignored;
+  for (const sim::JournalEntry& e : m.journal()) {
+    if (e.event.rfind("ignored ", 0) == 0) ignored.push_back(e.event.substr(8));
+  }
+  EXPECT_EQ(ignored, (std::vector<std::string>{"baud:9600", "X", "R:5", "W:200", "P:"}));
+}
 
 }  // namespace
 }  // namespace ringsift

@@ -3,6 +3,7 @@
 
 namespace ringsift::platform::journal {
 
+void optionIgnored(std::string_view /*word*/) {}
 void watchStarted(const WatchSetup& /*setup*/) {}
 void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/) {}
 void phaseEntered(Phase /*phase*/) {}

@@ -11,9 +11,11 @@ namespace ringsift::platform::journal {
 
 namespace {
 
+// Core code a test calls without a machine (the options on their own) has
+// nobody to keep its journal.
 void note(std::string event) {
-  sim::Machine::State& s = sim::running();
-  s.journal.push_back({s.now, std::move(event)});
+  sim::Machine::State* s = sim::runningOrNone();
+  if (s != nullptr) s->journal.push_back({s->now, std::move(event)});
 }
 
 std::string_view nameOf(Phase phase) {
@@ -29,6 +31,10 @@ std::string_view nameOf(Phase phase) {
 }
 
 }  // namespace
+
+void optionIgnored(std::string_view word) {
+  note("ignored " + std::string(word));
+}
 
 void watchStarted(const WatchSetup& /*setup*/) {
   note("start");

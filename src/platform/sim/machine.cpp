@@ -52,6 +52,10 @@ Machine::State& running() {
   return *current;
 }
 
+Machine::State* runningOrNone() {
+  return current;
+}
+
 // --- Screen ---------------------------------------------------------------
 
 namespace {

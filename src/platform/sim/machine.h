@@ -71,8 +71,8 @@ struct PortOpening {
   std::uint8_t biosParameter;
 };
 
-// One thing the watch told the journal, as text:
-//   "start", "discarded <n>", "searched <n>", "ring <n>" (a searched read that
+// One thing the run told the journal, as text: "ignored <word>", "start", "discarded <n>",
+// "searched <n>", "ring <n>" (a searched read that
 //   held the keyword), "enter Watch", "leave RingWindow", "end KeyPressed".
 struct JournalEntry {
   Time at;

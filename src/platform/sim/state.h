@@ -104,4 +104,7 @@ struct Machine::State {
   [[nodiscard]] Screen visibleScreen() const;
 };
 
+// The running machine, or nullptr when a test calls core code on its own.
+Machine::State* runningOrNone();
+
 }  // namespace ringsift::sim
