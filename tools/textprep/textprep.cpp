@@ -6,7 +6,8 @@
 //       screen picture as C++ definitions of screen/stored_texts.h.
 //   textprep patch-checksum <program file>
 //       finds the checksum record in a linked program file and writes the
-//       CRC-32 of the file into it.
+//       CRC-32 of the file into it: of the whole file for the DOS program,
+//       of what is loaded of it for an ELF program (loaded_checksum.h).
 //
 // Exit status 0 on success, 2 with a message on standard error otherwise.
 #include <array>
@@ -27,6 +28,7 @@
 #include "checksum_patch.h"
 #include "control/checksum.h"
 #include "exit/fault.h"
+#include "loaded_checksum.h"
 #include "packing.h"
 #include "screen/scramble.h"
 
@@ -372,11 +374,9 @@ int texts(const std::filesystem::path& dir, const std::filesystem::path& output)
 int patchChecksum(const std::filesystem::path& path) {
   const std::string content = readFile(path);
   std::vector<std::uint8_t> bytes(content.begin(), content.end());
-  const auto value = ringsift::textprep::patchChecksum(bytes);
-  if (!value) fail(path.string() + ": no checksum record");
-  ringsift::ChecksumScanner check;
-  check.feed(bytes);
-  if (!check.passed() || check.recordOffset() != value)
+  const auto value = ringsift::textprep::patchLoadedChecksum(bytes);
+  if (!value) fail(path.string() + ": no checksum record (in what is loaded of it)");
+  if (!ringsift::textprep::loadedChecksumPasses(bytes))
     fail(path.string() + ": patch did not take");
   writeFileAtomically(path, std::string(bytes.begin(), bytes.end()));
   return 0;
