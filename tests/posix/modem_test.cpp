@@ -45,6 +45,10 @@ TEST(ModemCommands, AnswersEachLineAsAHayesModemDoes) {
       {{}, "ATA", "\r\nNO CARRIER\r\n"},
       {{}, "ATI3", "\r\nringsift-modem 1.0\r\n\r\nOK\r\n"},
       {{}, "hello", ""},  // no command line at all
+      {{}, "AT+VCID=1", "\r\nOK\r\n"},
+      {{"AT+VCID=1"}, "AT+VCID?", "\r\n1\r\n\r\nOK\r\n"},
+      {{}, "AT+VCID=2", "\r\nERROR\r\n"},
+      {{}, "AT+FCLASS=1", "\r\nERROR\r\n"},
   };
   for (const Case& c : cases) {
     Bench b;
@@ -123,6 +127,45 @@ TEST(ModemCalls, ConnectsInWordsOrDigitsAndReportsTheCallerHangingUp) {
   digits.sent.clear();
   digits.runUntil(0, 3);
   EXPECT_EQ(digits.sent, "2\r10\r3\r");
+}
+
+TEST(ModemCalls, ReportsCallerIdAfterTheFirstRingOnlyWhenAsked) {
+  const std::string lines = "\r\nRING\r\n\r\nNMBR = 5551234\r\nNAME = JOHN DOE\r\nDATE = 1220\r\n";
+  struct Case {
+    std::string setup;
+    std::string call;
+    std::string sent;  // in the first 5 s: ring 1 (1 s) and the silence after it
+  };
+  const std::vector<Case> cases{
+      {"AT+VCID=1", "rings=2 on=1 off=4 nmbr=5551234 name=JOHN_DOE date=1220", lines},
+      {"AT+VCID=1", "rings=2 on=1 off=4 date=1220 nmbr=5551234 cid=line",
+       "\r\nRING\r\n\r\nDATE = 1220 NMBR = 5551234\r\n"},
+      {"AT+VCID=0", "rings=2 on=1 off=4 nmbr=5551234", "\r\nRING\r\n"},
+      {"AT+VCID=1", "rings=2 on=1 off=4", "\r\nRING\r\n"},  // the caller sends none
+      // Answered at the first ring: the line is taken before the caller ID.
+      {"AT+VCID=1 S0=1", "rings=2 on=1 off=4 talk=9 nmbr=5551234",
+       "\r\nRING\r\n\r\nCONNECT 2400\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup + " / " + c.call);
+    Bench b;
+    b.say(c.setup);
+    Call call;
+    ASSERT_TRUE(parseCall(c.call, call));
+    b.modem.placeCall(call, 0);
+    b.sent.clear();
+    b.runUntil(0, 4.9);
+    EXPECT_EQ(b.sent, c.sent);
+  }
+}
+
+TEST(ModemCalls, CallerIdStoredAtStartSurvivesAResetButNotTheFactoryProfile) {
+  Bench b;
+  b.modem.storeCallerId(true);
+  b.say("ATZ");
+  EXPECT_NE(b.modem.describe().find("+VCID=1"), std::string::npos);
+  b.say("AT&F");
+  EXPECT_NE(b.modem.describe().find("+VCID=0"), std::string::npos);
 }
 
 }  // namespace

@@ -1,24 +1,12 @@
-// ringsift-modem: a Hayes-compatible modem on a pseudo-terminal.
-//
-//   ringsift-modem [--link PATH] [--log FILE] [--speed N]
-//
-// Prints the device path of its side for the computer (e.g. /dev/pts/7) on
-// the first line of standard output, then one line per event ("  3.512
-// command ATS0=0 X3 V1", "ring 1 S1=1", "dtr up"). Calls are placed by
-// lines on standard input:
-//
-//   call rings=1 on=2 off=4 after=3   one ring 3 s from now, then the caller gives up
-//   call rings=0 talk=5               rings until answered, stays 5 s
-//   hangup                            the caller hangs up
-//   when-open COMMAND                 runs COMMAND when the port is next opened
-//   at SECONDS COMMAND                runs COMMAND that many seconds from now
-//   show                              prints "state S0=.. S1=.. E1 V1 ... line=idle"
-//   unplug                            closes the line under the computer and ends
-//   quit                              ends (as do SIGTERM and SIGINT)
+// ringsift-modem: a Hayes-compatible modem on a pseudo-terminal, for
+// trying and testing ringsift without a telephone line. Its options and the
+// command language of its standard input are in kHelp below and in
+// ringsift-modem(1).
 //
 // Data-terminal-ready is read from the pseudo-terminal: up while a program
 // has the device open, down when it has closed it.
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -58,32 +46,100 @@ struct Options {
   std::string link;
   std::string logPath;
   int speed = 2400;
+  bool callerId = false;
 };
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "ringsift-modem: %s\nusage: ringsift-modem [--link PATH] [--log FILE] [--speed N]\n",
-               why);
+constexpr const char* kUsage =
+    "usage: ringsift-modem [--link=PATH] [--log=FILE] [--speed=N] [--caller-id]\n";
+
+constexpr const char* kHelp =
+    "ringsift-modem: a Hayes-compatible modem on a pseudo-terminal.\n"
+    "\n"
+    "It prints the device path of the computer's side (e.g. /dev/pts/7) on the\n"
+    "first line, then one line per event (commands, rings, answers, DTR changes).\n"
+    "\n"
+    "  --link=PATH    also make PATH a symbolic link to the device\n"
+    "  --log=FILE     append the event lines to FILE as well\n"
+    "  --speed=N      the speed CONNECT reports (default 2400)\n"
+    "  --caller-id    report caller ID after the first ring, as +VCID=1 does\n"
+    "  -h, --help     this text;  -V, --version  the version\n"
+    "\n"
+    "Commands: AT, ATZ, AT&F, AT&W, AT&V, AT&Dn, ATEn, ATVn, ATQn, ATXn, ATSr=n,\n"
+    "ATSr?, ATA, ATH, ATO, ATIn, AT+VCID=n, AT+VCID?, A/, several on one line.\n"
+    "It answers by itself at the S0th ring while DTR is up (always under &D0).\n"
+    "\n"
+    "Lines on standard input place calls and steer the modem:\n"
+    "  call rings=1 on=2 off=4 after=3   one ring (2 s on, 4 s off) 3 s from now,\n"
+    "                                    then the caller gives up\n"
+    "  call rings=0 talk=5               rings until answered, stays 5 s\n"
+    "  call ... nmbr=5551234 name=JOHN_DOE date=1220 time=0816\n"
+    "                                    with caller ID, fields in this order\n"
+    "                                    (\"_\" is a blank); cid=line: on one line\n"
+    "  hangup                            the caller hangs up\n"
+    "  when-open COMMAND                 runs COMMAND when the port is next opened\n"
+    "  at SECONDS COMMAND                runs COMMAND that many seconds from now\n"
+    "  show                              prints \"state S0=.. S1=.. E1 V1 ...\"\n"
+    "  unplug                            closes the line under the computer, ends\n"
+    "  quit                              ends (as do SIGTERM, SIGINT and SIGHUP)\n";
+
+[[noreturn]] void refuse(const std::string& why) {
+  std::fprintf(stderr, "ringsift-modem: %s\n%s", why.c_str(), kUsage);
   std::exit(2);
 }
 
+int speedOf(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < 50 || value > 1'000'000) {
+    refuse(std::string("--speed takes bits per second, not \"") + text + "\"");
+  }
+  return static_cast<int>(value);
+}
+
 Options parseOptions(int argc, char** argv) {
+  enum : int { kLink = 256, kLog, kSpeed, kCallerId };
+  static const option kOptions[] = {
+      {"link", required_argument, nullptr, kLink},
+      {"log", required_argument, nullptr, kLog},
+      {"speed", required_argument, nullptr, kSpeed},
+      {"caller-id", no_argument, nullptr, kCallerId},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--link" && hasValue) {
-      options.link = argv[++i];
-    } else if (arg == "--log" && hasValue) {
-      options.logPath = argv[++i];
-    } else if (arg == "--speed" && hasValue) {
-      options.speed = std::atoi(argv[++i]);
-    } else if (arg == "--help" || arg == "-h") {
-      usage("a Hayes-compatible modem on a pseudo-terminal");
-    } else {
-      usage("unknown option");
+  opterr = 0;  // our own message, then the usage
+  for (;;) {
+    const int previous = optind;
+    const int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case kLink:
+        options.link = optarg;
+        break;
+      case kLog:
+        options.logPath = optarg;
+        break;
+      case kSpeed:
+        options.speed = speedOf(optarg);
+        break;
+      case kCallerId:
+        options.callerId = true;
+        break;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        std::exit(0);
+      case 'V':
+        std::puts("ringsift-modem 1.0");
+        std::exit(0);
+      case ':':
+        refuse(std::string("option ") + argv[previous] + " needs a value");
+      default:
+        refuse(std::string("unknown option ") + argv[previous]);
     }
   }
+  if (optind < argc) refuse(std::string("unexpected argument ") + argv[optind]);
   return options;
 }
 
@@ -103,6 +159,7 @@ class Simulator {
     if (!options_.logPath.empty()) log_ = std::fopen(options_.logPath.c_str(), "a");
     start_ = monotonicSeconds();
     modem_.connectSpeed = options_.speed;
+    modem_.storeCallerId(options_.callerId);
     loop();
     finish();
     return 0;

@@ -1,5 +1,6 @@
 #include "modem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -185,9 +186,34 @@ void Modem::commandLine(const std::string& line, Seconds now) {
   result(kOk);
 }
 
+// Caller ID: +VCID=0 or 1 sets it, +VCID? reports it. Other extended
+// commands are not known.
+bool Modem::extendedCommand(std::string_view& rest) {
+  std::size_t nameEnd = 0;
+  while (nameEnd < rest.size() && std::isalpha(static_cast<unsigned char>(rest[nameEnd])) != 0) {
+    ++nameEnd;
+  }
+  std::string name(rest.substr(0, nameEnd));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  rest.remove_prefix(nameEnd);
+  if (name != "VCID" || rest.empty()) return false;
+  const char op = rest.front();
+  rest.remove_prefix(1);
+  if (op == '?') {
+    info(std::to_string(current_.callerId));
+    return true;
+  }
+  if (op != '=') return false;
+  const int n = takeNumber(rest);
+  if (n > 1) return false;
+  current_.callerId = n;
+  return true;
+}
+
 bool Modem::command(std::string_view& rest, Seconds now) {
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest.front())));
   rest.remove_prefix(1);
+  if (letter == '+') return extendedCommand(rest);
   if (letter == '&') {
     if (rest.empty()) return false;
     const char sub = static_cast<char>(std::toupper(static_cast<unsigned char>(rest.front())));
@@ -299,6 +325,7 @@ void Modem::placeCall(const Call& call, Seconds now) {
   }
   call_ = call;
   ringsGiven_ = 0;
+  callerIdAt_ = -1;
   line_ = Line::Ringing;
   nextAt_ = now + call.after;
   char text[96];
@@ -318,6 +345,10 @@ void Modem::startRing(Seconds now) {
   if (current_.s[1] < 255) ++current_.s[1];
   log_("ring " + std::to_string(ringsGiven_) + " S1=" + std::to_string(current_.s[1]));
   result(kRing);
+  // The caller ID comes in the silence after the first ring.
+  if (ringsGiven_ == 1 && current_.callerId == 1 && !call_.callerId.empty()) {
+    callerIdAt_ = now + call_.on + 0.5;
+  }
   // Auto-answer is off while the computer holds DTR low, unless &D0.
   const bool mayAnswer = dtr_ || current_.dtrMode == 0;
   if (current_.s[0] > 0 && current_.s[1] >= current_.s[0] && mayAnswer) {
@@ -325,6 +356,24 @@ void Modem::startRing(Seconds now) {
     return;
   }
   nextAt_ = now + call_.on + call_.off;
+}
+
+void Modem::reportCallerId() {
+  callerIdAt_ = -1;
+  const char cr = static_cast<char>(current_.s[3]);
+  const char lf = static_cast<char>(current_.s[4]);
+  const std::string end{cr, lf};
+  std::string text = end;
+  std::string logged;
+  for (std::size_t i = 0; i < call_.callerId.size(); ++i) {
+    const auto& [name, value] = call_.callerId[i];
+    const std::string field = name + " = " + value;
+    text += field;
+    text += call_.callerIdOneLine && i + 1 < call_.callerId.size() ? std::string(" ") : end;
+    logged += (i == 0 ? "" : " ") + field;
+  }
+  log_("caller id " + logged);
+  output_(text);
 }
 
 void Modem::answer(Seconds now) {
@@ -368,7 +417,19 @@ void Modem::setDtr(bool raised, Seconds now) {
   }
 }
 
+void Modem::storeCallerId(bool on) {
+  current_.callerId = on ? 1 : 0;
+  stored_.callerId = current_.callerId;
+}
+
 void Modem::tick(Seconds now) {
+  if (callerIdAt_ >= 0 && now >= callerIdAt_) {
+    if (line_ == Line::Ringing) {
+      reportCallerId();
+    } else {
+      callerIdAt_ = -1;  // answered or given up before it came
+    }
+  }
   // The ring count clears after 8 s without a ring.
   if (line_ == Line::Idle && current_.s[1] != 0 && lastRingAt_ >= 0 && now - lastRingAt_ > 8.0) {
     current_.s[1] = 0;
@@ -399,6 +460,7 @@ void Modem::tick(Seconds now) {
 }
 
 std::optional<Seconds> Modem::nextEvent() const {
+  if (callerIdAt_ >= 0) return line_ != Line::Idle ? std::min(callerIdAt_, nextAt_) : callerIdAt_;
   if (line_ != Line::Idle) return nextAt_;
   if (current_.s[1] != 0 && lastRingAt_ >= 0) return lastRingAt_ + 8.0;
   return std::nullopt;
@@ -412,6 +474,7 @@ std::string Modem::describe() const {
   out += current_.quiet ? " Q1" : " Q0";
   out += " X" + std::to_string(current_.resultSet);
   out += " &D" + std::to_string(current_.dtrMode);
+  out += " +VCID=" + std::to_string(current_.callerId);
   out += dtr_ ? " dtr=up" : " dtr=down";
   out += std::string(" line=") + kLines[static_cast<int>(line_)];
   return out;
@@ -426,7 +489,19 @@ bool parseCall(std::string_view words, Call& call) {
     const std::size_t equals = word.find('=');
     if (equals == std::string_view::npos) return false;
     const std::string_view key = word.substr(0, equals);
-    const std::string value(word.substr(equals + 1));
+    std::string value(word.substr(equals + 1));
+    if (key == "date" || key == "time" || key == "nmbr" || key == "name") {
+      for (char& c : value) c = c == '_' ? ' ' : c;
+      std::string field(key);
+      for (char& c : field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      call.callerId.emplace_back(field, value);
+      continue;
+    }
+    if (key == "cid") {
+      if (value != "line" && value != "lines") return false;
+      call.callerIdOneLine = value == "line";
+      continue;
+    }
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || *end != '\0' || number < 0) return false;
