@@ -1,8 +1,11 @@
 #include "platform/posix/cp437.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -42,18 +45,71 @@ char32_t glyphOf(std::uint8_t code) {
   return kHigh[code - 128];
 }
 
-void appendUtf8(std::string& out, std::uint8_t code) {
-  const char32_t c = glyphOf(code);
+void appendCodePoint(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+void appendUtf8(std::string& out, std::uint8_t code) {
+  appendCodePoint(out, glyphOf(code));
+}
+
+std::optional<std::uint8_t> codeOf(char32_t c) {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  if (c == 0x2302) return 127;
+  for (std::size_t i = 1; i < kLow.size(); ++i) {
+    if (kLow[i] == c) return static_cast<std::uint8_t>(i);
+  }
+  for (std::size_t i = 0; i < kHigh.size(); ++i) {
+    if (kHigh[i] == c) return static_cast<std::uint8_t>(128 + i);
+  }
+  return std::nullopt;
+}
+
+std::optional<Utf8Character> decodeUtf8(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  if (lead < 0x80) return Utf8Character{lead, 1};
+  // The lead byte gives the length, its payload bits, and the smallest code
+  // that needs this length (anything below is an overlong form).
+  struct Form {
+    std::uint8_t mask, pattern;
+    std::size_t length;
+    char32_t smallest;
+  };
+  static constexpr std::array<Form, 3> kForms{
+      {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}}};
+  const Form* form = nullptr;
+  for (const Form& f : kForms) {
+    if ((lead & f.mask) == f.pattern) form = &f;
+  }
+  if (form == nullptr) return std::nullopt;  // a continuation byte, or no lead byte at all
+  const std::size_t length = form->length;
+  const char32_t smallest = form->smallest;
+  char32_t code = lead & static_cast<std::uint8_t>(~form->mask);
+  if (text.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Utf8Character{code, length};
 }
 
 }  // namespace ringsift::platform::posix

@@ -1,8 +1,63 @@
+#include <unistd.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "control/program.h"
+#include "platform/posix/front_end.h"
 #include "platform/posix/posix_platform.h"
 
+namespace {
+
+namespace posix = ringsift::platform::posix;
+
+void print(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The words as the arguments of a DOS program, for the command tail.
+void passWords(std::vector<std::string> words) {
+  std::vector<char*> argv{nullptr};
+  for (std::string& word : words) argv.push_back(word.data());
+  posix::setArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+// The front end decides first, so that --version, a typo or a log file that
+// cannot be opened never reach the port.
 int main(int argc, char** argv) {
-  ringsift::platform::posix::setArguments(argc, argv);
-  ringsift::platform::posix::installSignalHandlers();
+  posix::FrontEndChoice choice = posix::readArguments(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  switch (choice.action) {
+    case posix::FrontEndChoice::Action::ShowVersion:
+      print(STDOUT_FILENO, posix::versionLine() + "\n");
+      return 0;
+    case posix::FrontEndChoice::Action::Refuse:
+      print(STDERR_FILENO, choice.refusal + "\n");
+      return 2;
+    case posix::FrontEndChoice::Action::ShowHelp:
+      if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
+      break;
+    case posix::FrontEndChoice::Action::Run:
+      if (choice.watches && !choice.logPath.empty()) {
+        const std::string why = posix::openEventLog(choice.logPath);
+        if (!why.empty()) {
+          print(STDERR_FILENO, why + "\n");
+          return 2;
+        }
+      }
+      if (choice.watches) posix::startEventLog();
+      posix::chooseDevice(choice.device);
+      break;
+  }
+  passWords(std::move(choice.words));
+  posix::installSignalHandlers();
   ringsift::runProgram();
 }

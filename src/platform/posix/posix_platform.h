@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial.h"
+
 namespace ringsift::platform::posix {
 
 // --- process -------------------------------------------------------------
@@ -25,6 +27,22 @@ void explainAtEnd(std::string text);
 // Restores the terminal, removes the port lock, prints the fault line and
 // the explanation, and ends the process. Used by os::terminate.
 [[noreturn]] void endProcess(std::uint8_t code);
+
+// --- event log (journal.cpp) --------------------------------------------
+// Opens the --log file for appending; "" when it can be used, else the line
+// that says why not.
+std::string openEventLog(const std::string& path);
+// This run watches: its events are written from now on, to the log file and
+// to standard error when the status screen is not shown.
+void startEventLog();
+// The device and line settings the port is opened with, for the start event.
+void noteLineSettings(std::string_view device, const serial::LineSettings& settings);
+// The end of the run: the fault (its report line and the explanation, when
+// status is 2 and there is a report) and the status.
+void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason);
+// Once the screen is gone: one line on standard error for each word the
+// options ignored (when the events did not go there already).
+void reportIgnoredWords();
 
 // --- signals -------------------------------------------------------------
 void installSignalHandlers();

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/front_end.h"
 #include "platform/posix/port_lock.h"
 #include "platform/posix/posix_platform.h"
 
@@ -71,6 +72,7 @@ struct Port {
 Port port;
 
 std::string devicePathFor(std::uint8_t number) {
+  if (!chosenDevice().empty()) return chosenDevice();  // named on the command line
   const char* variable = number == 2 ? "RINGSIFT_COM2" : "RINGSIFT_COM1";
   if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != 0) return chosen;
   return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
@@ -192,6 +194,7 @@ void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port = Port{};
   port.path = devicePathFor(settings.port);
+  noteLineSettings(port.path, settings);
 
   struct stat info {};
   if (::stat(port.path.c_str(), &info) != 0) return openError(errno);

@@ -318,6 +318,7 @@ std::string reportLine() {
 
 void endProcess(std::uint8_t code) {
   releasePortLock();
+  logRunEnd(code, painter.active ? reportLine() : LinePrinter::utf8(printer.line), explanation);
   if (painter.active && !painter.ended) {
     painter.ended = true;
     drawScreen();
@@ -334,6 +335,7 @@ void endProcess(std::uint8_t code) {
   } else {
     printer.finish();
   }
+  reportIgnoredWords();
   if (!explanation.empty()) writeAll(STDERR_FILENO, explanation + "\n");
   std::fflush(nullptr);
   ::_exit(code);
