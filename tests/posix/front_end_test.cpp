@@ -1,0 +1,375 @@
+// The Linux front end's pure parts: what the arguments mean, code page 437
+// from UTF-8, the text of the event log, and the loaded view of an ELF file.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../../tools/textprep/loaded_checksum.h"
+#include "platform/posix/cp437.h"
+#include "platform/posix/elf_image.h"
+#include "platform/posix/front_end.h"
+#include "platform/posix/log_text.h"
+
+namespace ringsift::platform::posix {
+namespace {
+
+using Action = FrontEndChoice::Action;
+
+FrontEndChoice read(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  return readArguments(argv);
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : "|") + w;
+  return out;
+}
+
+TEST(FrontEnd, DecidesWhatTheArgumentsMean) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string words;  // joined by "|"
+    std::string device = "";
+    std::string log = "";
+    bool watches = false;  // for Run
+  };
+  const std::vector<Case> cases{
+      {{}, Action::Run, "", "", "", true},
+      {{"R:8", "c:2"}, Action::Run, "R:8|c:2", "", "", true},
+      {{"--version"}, Action::ShowVersion, ""},
+      {{"-V"}, Action::ShowVersion, ""},
+      {{"R:8", "--version"}, Action::ShowVersion, "R:8"},
+      {{"--version", "--baud"}, Action::ShowVersion, ""},  // the first that decides wins
+      // Help: the Linux ones anywhere, the DOS words as the first word only.
+      {{"--help"}, Action::ShowHelp, "HELP"},
+      {{"R:8", "-?"}, Action::ShowHelp, "HELP"},
+      {{"h"}, Action::ShowHelp, "HELP"},
+      {{"-h"}, Action::ShowHelp, "HELP"},
+      {{"/help"}, Action::ShowHelp, "HELP"},
+      {{"/?"}, Action::ShowHelp, "HELP"},
+      {{",", "Help"}, Action::ShowHelp, "HELP"},
+      {{"H", "--baud", "N:\xE2\x82\xAC", std::string(200, 'x')}, Action::ShowHelp, "HELP"},
+      {{"/dev/ttyACM0", "H"}, Action::ShowHelp, "HELP", "/dev/ttyACM0"},
+      {{"C:2", "H"}, Action::Run, "C:2|H", "", "", true},
+      {{"HELP:1"}, Action::Run, "HELP:1", "", "", true},
+      {{"E", "--log=calls.log"}, Action::Run, "E", "", "calls.log", false},
+      {{"-examine"}, Action::Run, "-examine", "", "", false},
+      // The device of the port, and the log.
+      {{"/dev/ttyACM0", "R:8"}, Action::Run, "R:8", "/dev/ttyACM0", "", true},
+      {{"C:2", "--device=/tmp/modem"}, Action::Run, "C:2", "/tmp/modem", "", true},
+      {{"--device", "/tmp/modem", "R:8"}, Action::Run, "R:8", "/tmp/modem", "", true},
+      {{"--log", "a.log", "R:8"}, Action::Run, "R:8", "", "a.log", true},
+      // DOS words written with a dash stay DOS words.
+      {{"-C:2", "/B:1200", "-"}, Action::Run, "-C:2|/B:1200|-", "", "", true},
+      // After "--" every argument is a word.
+      {{"--", "--version", "/dev/ttyS1"}, Action::Run, "--version|/dev/ttyS1", "", "", true},
+      // Code page 437: a umlaut 132, light shade 176, a tab as typed.
+      {{"N:at\xC3\xA4", "K:\xE2\x96\x91", "A:\tx"},
+       Action::Run,
+       "N:at\x84|K:\xB0|A:\tx",
+       "",
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, c.action) << got.refusal;
+    EXPECT_EQ(joined(got.words), c.words);
+    EXPECT_EQ(got.device, c.device);
+    EXPECT_EQ(got.logPath, c.log);
+    if (c.action == Action::Run) {
+      EXPECT_EQ(got.watches, c.watches);
+    }
+    EXPECT_EQ(got.linuxUsage, c.action == Action::ShowHelp && c.words == "HELP" &&
+                                  (c.arguments[0] == "--help" || c.arguments.back() == "-?"));
+  }
+}
+
+TEST(FrontEnd, RefusesWithOneLineNamingWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {{"--baud"}, "ringsift: unknown option --baud; see ringsift --help"},
+      {{"R:8", "--baud=2400"}, "ringsift: unknown option --baud; see ringsift --help"},
+      {{"--Version"}, "ringsift: unknown option --Version; see ringsift --help"},
+      {{"--baud", "--version"}, "ringsift: unknown option --baud; see ringsift --help"},
+      {{"-v"}, "ringsift: unknown option -v; see ringsift --help"},
+      {{"-x", "R:8"}, "ringsift: unknown option -x; see ringsift --help"},
+      {{"-1"}, "ringsift: unknown option -1; see ringsift --help"},
+      {{"--bad\x1b[2J"}, "ringsift: unknown option --bad\\x1B[2J; see ringsift --help"},
+      {{"--version=2"}, "ringsift: option --version takes no value; see ringsift --help"},
+      {{"--log"}, "ringsift: option --log needs a value; see ringsift --help"},
+      {{"--log="}, "ringsift: option --log needs a value; see ringsift --help"},
+      {{"--device"}, "ringsift: option --device needs a value; see ringsift --help"},
+      {{"--log=a", "--log", "b"}, "ringsift: option --log given twice; see ringsift --help"},
+      {{"/dev/ttyS0", "--device=/dev/ttyS1"},
+       "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"},
+      {{"N:at\xE2\x82\xAC"},
+       "ringsift: \"N:at\xE2\x82\xAC\": the character \xE2\x82\xAC (U+20AC) has no code page 437 "
+       "form"},
+      // A combining diaeresis (a decomposed "a umlaut") has no form of its own.
+      {{"N:a\xCC\x88"},
+       "ringsift: \"N:a\xCC\x88\": the character \xCC\x88 (U+0308) has no code page 437 form"},
+      {{"x\xE2\x80\xAE"},
+       "ringsift: \"x\\xE2\\x80\\xAE\": the character (U+202E) has no code "
+       "page 437 form"},
+      {{"N:at\xE4"},
+       "ringsift: \"N:at\\xE4\": the byte \\xE4 is no UTF-8 (the arguments are read as UTF-8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, Action::Refuse);
+    EXPECT_EQ(got.refusal, c.line);
+  }
+}
+
+TEST(CodePage437, EveryGlyphReadsBackAsItsByte) {
+  for (int code = 1; code < 256; ++code) {
+    EXPECT_EQ(codeOf(glyphOf(static_cast<std::uint8_t>(code))), code) << code;
+  }
+  EXPECT_EQ(codeOf(U'\u20AC'), std::nullopt);
+  EXPECT_EQ(codeOf(U'\u00C0'), std::nullopt);  // A grave: not in code page 437
+}
+
+TEST(CodePage437, DecodesOnlyWellFormedUtf8) {
+  struct Case {
+    std::string bytes;
+    char32_t code;  // 0: refused
+    std::size_t length;
+  };
+  const std::vector<Case> cases{
+      {"a", U'a', 1},
+      {"\xC3\xA4", U'\u00E4', 2},
+      {"\xE2\x96\x91z", U'\u2591', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\x80", 0, 0},              // a continuation byte alone
+      {"\xC3", 0, 0},              // cut short
+      {"\xC3\x28", 0, 0},          // not followed by a continuation byte
+      {"\xC0\xAF", 0, 0},          // overlong "/"
+      {"\xE0\x80\xAF", 0, 0},      // overlong "/"
+      {"\xED\xA0\x80", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xFF", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto got = decodeUtf8(c.bytes);
+    if (c.code == 0) {
+      EXPECT_FALSE(got.has_value()) << testing::PrintToString(c.bytes);
+    } else {
+      ASSERT_TRUE(got.has_value()) << testing::PrintToString(c.bytes);
+      EXPECT_EQ(got->code, c.code);
+      EXPECT_EQ(got->length, c.length);
+    }
+  }
+}
+
+TEST(LogText, QuotesEveryValueSoThatItCannotBreakTheLine) {
+  struct Case {
+    std::string text;
+    TextKind kind;
+    std::size_t limit;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"\r\nRING\r\n", TextKind::Modem, 80, R"("\r\nRING\r\n")"},
+      {"say \"hi\" \\ \t", TextKind::Modem, 80, R"("say \"hi\" \\ \t")"},
+      {std::string("\x1b[2J\x7f\x00", 6), TextKind::Modem, 80, R"("\x1B[2J\x7F\x00")"},
+      {"AT\x8E", TextKind::Modem, 80, R"("AT\x8E")"},
+      {"AT\x8E", TextKind::Cp437, 80, "\"AT\xC3\x84\""},
+      {"\x01", TextKind::Cp437, 80, R"("\x01")"},
+      {"caf\xC3\xA9", TextKind::Utf8, 80, "\"caf\xC3\xA9\""},
+      {"\xC2\x9B"
+       "2J",
+       TextKind::Utf8, 80, R"("\xC2\x9B2J")"},  // C1 control CSI
+      {"a\xE2\x80\x8B"
+       "b",
+       TextKind::Utf8, 80, R"("a\xE2\x80\x8Bb")"},
+      {"\xE4", TextKind::Utf8, 80, R"("\xE4")"},
+      {"abcdef", TextKind::Modem, 3, R"("abc" cut=6)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoted(std::string_view(c.text.data(), c.text.size()), c.kind, c.limit), c.shown)
+        << testing::PrintToString(c.text);
+  }
+}
+
+TEST(LogText, TimestampsAreLocalIso8601WithTheOffset) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved != nullptr ? saved : "";
+  struct Case {
+    const char* zone;
+    std::string stamp;
+  };
+  for (const Case& c : {Case{"XYZ-01:30", "1970-01-01T01:30:00.005+01:30"},
+                        Case{"ABC+05", "1969-12-31T19:00:00.005-05:00"},
+                        Case{"UTC0", "1970-01-01T00:00:00.005+00:00"}}) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(isoTimestamp(timespec{0, 5'999'999}), c.stamp) << c.zone;
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", before.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+TEST(LogText, ReadsCallerIdFieldsOneALineOrSeveralOnOne) {
+  using F = CallerIdField;
+  using Fields = std::vector<std::pair<CallerIdField, std::string_view>>;
+  struct Case {
+    std::string line;
+    Fields fields;
+  };
+  const std::vector<Case> cases{
+      {"NMBR = 5551234", {{F::Number, "5551234"}}},
+      {"  NAME = JOHN DOE ", {{F::Name, "JOHN DOE"}}},
+      {"DATE=1220", {{F::Date, "1220"}}},
+      {"TIME =", {{F::Time, ""}}},
+      {"DATE = 1220 TIME = 0816 NMBR = 5551234 NAME = JOHN DOE",
+       {{F::Date, "1220"}, {F::Time, "0816"}, {F::Number, "5551234"}, {F::Name, "JOHN DOE"}}},
+      {"NAME=ADAM SMITH;NMBR=5551234", {{F::Name, "ADAM SMITH"}, {F::Number, "5551234"}}},
+      {"NAME = UPDATE=X", {{F::Name, "UPDATE=X"}}},  // a name inside a word is no field
+      {"NMBR = P", {{F::Number, "P"}}},              // private, as the modem says it
+      {"RING", {}},
+      {"nmbr = 5551234", {}},
+      {"MESG = 060342", {}},
+      {"CALLER NMBR = 5551234", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(callerIdFields(c.line), c.fields) << c.line;
+  }
+}
+
+// --- the loaded view of an ELF file ----------------------------------------
+
+// A small ELF64 file of this machine: the header, two program headers, the
+// record in the second loaded segment, and bytes that nothing loads.
+struct ElfFixture {
+  std::vector<std::uint8_t> file = std::vector<std::uint8_t>(0x400, 0x5A);
+  std::size_t recordAt = 0x210;
+  std::size_t unloadedAt = 0x380;
+
+  ElfFixture() {
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_phoff = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 3;
+    header.e_shoff = 0x3C0;
+    header.e_shentsize = sizeof(Elf64_Shdr);
+    header.e_shnum = 1;
+    std::memcpy(file.data(), &header, sizeof header);
+    // Two loaded segments that share bytes 0x180..0x1FF, and a note.
+    setSegment(0, PT_LOAD, 0x000, 0x200);
+    setSegment(1, PT_LOAD, 0x180, 0x100);
+    setSegment(2, PT_NOTE, 0x300, 0x100);
+    const auto magic = checksumMagic();
+    std::copy(magic.begin(), magic.end(), file.begin() + static_cast<std::ptrdiff_t>(recordAt));
+  }
+
+  void setSegment(std::size_t index, std::uint32_t type, std::uint64_t offset, std::uint64_t size) {
+    Elf64_Phdr segment{};
+    segment.p_type = type;
+    segment.p_offset = offset;
+    segment.p_filesz = size;
+    segment.p_memsz = size;
+    std::memcpy(file.data() + sizeof(Elf64_Ehdr) + index * sizeof segment, &segment,
+                sizeof segment);
+  }
+};
+
+TEST(ElfImage, TheLoadedViewIsEachLoadedByteOnceInFileOrder) {
+  const ElfFixture elf;
+  const std::span<const std::uint8_t> all(elf.file);
+  const auto table = elf::programHeaderTable(all.first(elf::kHeaderBytes));
+  ASSERT_TRUE(table.has_value());
+  const auto ranges = elf::loadedRanges(all.first(elf::kHeaderBytes),
+                                        all.subspan(table->offset, table->size), elf.file.size());
+  ASSERT_TRUE(ranges.has_value());
+  ASSERT_EQ(ranges->size(), 1u);
+  EXPECT_EQ(ranges->front().offset, 0u);
+  EXPECT_EQ(ranges->front().size, 0x280u);
+}
+
+TEST(ElfImage, RefusesMalformedProgramHeaders) {
+  struct Case {
+    const char* what;
+    void (*spoil)(ElfFixture&);
+  };
+  const std::vector<Case> cases{
+      {"a segment past the end of the file",
+       [](ElfFixture& e) { e.setSegment(1, PT_LOAD, 0x380, 0x100); }},
+      {"a segment whose size wraps around",
+       [](ElfFixture& e) { e.setSegment(1, PT_LOAD, 0x100, ~std::uint64_t{0} - 0x80); }},
+      {"no loaded segment",
+       [](ElfFixture& e) {
+         e.setSegment(0, PT_NOTE, 0, 0x10);
+         e.setSegment(1, PT_NOTE, 0, 0x10);
+       }},
+      {"a program header of another size", [](ElfFixture& e) { e.file[54] = 0x30; }},
+      {"no program headers", [](ElfFixture& e) { e.file[56] = 0; }},
+      {"the other byte order", [](ElfFixture& e) { e.file[EI_DATA] = ELFDATA2MSB; }},
+      {"an unknown class", [](ElfFixture& e) { e.file[EI_CLASS] = 7; }},
+  };
+  for (const Case& c : cases) {
+    ElfFixture elf;
+    c.spoil(elf);
+    EXPECT_FALSE(textprep::loadedView(elf.file).has_value()) << c.what;
+    EXPECT_FALSE(textprep::patchLoadedChecksum(elf.file).has_value()) << c.what;
+  }
+}
+
+TEST(ElfImage, TheSumCoversLoadedBytesAndNotWhatStripRewrites) {
+  ElfFixture elf;
+  const auto value = textprep::patchLoadedChecksum(elf.file);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, elf.recordAt + kChecksumMagicSize);
+  ASSERT_TRUE(textprep::loadedChecksumPasses(elf.file));
+
+  struct Case {
+    const char* what;
+    std::size_t at;
+    bool passes;
+  };
+  for (const Case& c :
+       {Case{"an unloaded byte", elf.unloadedAt, true},
+        Case{"the section table's offset", 40, true}, Case{"the section count", 60, true},
+        Case{"the entry point", 24, false}, Case{"a byte of the first segment", 0x100, false},
+        Case{"a byte both segments load", 0x1F0, false},
+        Case{"a byte of the second segment only", 0x260, false},
+        Case{"a program header", 64 + 8, false}}) {
+    ElfFixture changed = elf;
+    changed.file = elf.file;
+    changed.file[c.at] ^= 0x01;
+    EXPECT_EQ(textprep::loadedChecksumPasses(changed.file), c.passes) << c.what;
+  }
+}
+
+TEST(ElfImage, ARecordOutsideTheLoadedSegmentsIsNoRecord) {
+  ElfFixture elf;
+  const auto magic = checksumMagic();
+  std::fill_n(elf.file.begin() + static_cast<std::ptrdiff_t>(elf.recordAt), magic.size(), 0);
+  std::copy(magic.begin(), magic.end(),
+            elf.file.begin() + static_cast<std::ptrdiff_t>(elf.unloadedAt));
+  EXPECT_FALSE(textprep::patchLoadedChecksum(elf.file).has_value());
+}
+
+}  // namespace
+}  // namespace ringsift::platform::posix
