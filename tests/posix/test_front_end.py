@@ -1,0 +1,355 @@
+"""The Linux front end and the event log, on the real binary: what never
+reaches the modem, the device argument, code page 437, the help, ignored
+words, and the lines of --log through calls and faults."""
+
+import os
+import re
+import select
+import stat
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+from harness import Modem, Paths, Terminal
+
+PATHS = Paths()
+VERSION = os.environ.get("RINGSIFT_VERSION", "")
+STAMP = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"
+CALLER = "nmbr=5551234 name=JOHN_DOE date=1220 time=0816"
+CALLER_LINE = 'caller-id number="5551234" name="JOHN DOE" date="1220" time="0816"'
+
+
+class QuietLine:
+    """A pseudo-terminal that nobody serves: whatever opens it changes its
+    modes, whatever writes to it leaves bytes for the other side."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.modes = termios.tcgetattr(self.slave)
+
+    def touched(self):
+        ready, _, _ = select.select([self.master], [], [], 0.2)
+        problems = []
+        if ready:
+            problems.append("bytes sent: %r" % os.read(self.master, 4096))
+        if termios.tcgetattr(self.slave) != self.modes:
+            problems.append("line modes changed")
+        return problems
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def log_lines(path):
+    """The events of a log file, time stamps checked and taken off."""
+    with open(path, encoding="utf-8") as log:
+        lines = log.read().splitlines()
+    events = []
+    for line in lines:
+        match = re.match("(%s) (.*)$" % STAMP, line)
+        assert match, "no time stamp: %r" % line
+        events.append(match.group(2))
+    return events
+
+
+class FrontEndCase(unittest.TestCase):
+    def quiet_run(self, args, **kwargs):
+        """ringsift with both COM ports on a line nobody serves; the line must
+        stay untouched."""
+        line = QuietLine()
+        self.addCleanup(line.close)
+        env = dict(os.environ, RINGSIFT_COM1=line.path, RINGSIFT_COM2=line.path,
+                   RINGSIFT_LOCK_DIR=self.lock_dir(), LANG="C.UTF-8")
+        run = subprocess.run([PATHS.ringsift, *args], env=env, capture_output=True,
+                             stdin=subprocess.DEVNULL, timeout=10, **kwargs)
+        self.assertEqual(line.touched(), [], args)
+        return run
+
+    def lock_dir(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        return directory.name
+
+    def terminal_run(self, args, modem_args=(), com1=None):
+        """A modem, ringsift in a terminal against it (as COM1 unless com1)."""
+        modem = Modem(PATHS.modem, *modem_args)
+        self.addCleanup(modem.close)
+        env = modem.env(self.lock_dir())
+        if com1 is not None:
+            env["RINGSIFT_COM1"] = com1
+        term = Terminal([PATHS.ringsift, *args], env=env)
+        self.addCleanup(term.close)
+        return modem, term
+
+    def log_path(self):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
+        os.chmod(directory, 0o700)
+        return os.path.join(directory, "events.log")
+
+    def assertInOrder(self, events, expected):
+        """Each expected line matches an event (a regex, whole line), in order."""
+        at = 0
+        for pattern in expected:
+            while at < len(events) and not re.fullmatch(pattern, events[at]):
+                at += 1
+            self.assertLess(at, len(events), "no %r in order in:\n%s" % (pattern, "\n".join(events)))
+            at += 1
+
+
+class VersionAndRefusals(FrontEndCase):
+    def test_version_prints_and_opens_nothing(self):
+        self.assertTrue(VERSION)
+        for args in (["--version"], ["-V"], ["R:8", "--version"], ["/dev/ttyS0", "-V", "--baud"]):
+            with self.subTest(args=args):
+                run = self.quiet_run(args)
+                self.assertEqual(run.returncode, 0)
+                self.assertEqual(run.stdout, ("ringsift %s\n" % VERSION).encode())
+                self.assertEqual(run.stderr, b"")
+
+    def test_a_mistyped_option_is_refused_in_one_line_before_any_port(self):
+        cases = (
+            (["--baud=2400"], "ringsift: unknown option --baud; see ringsift --help"),
+            (["R:8", "-v"], "ringsift: unknown option -v; see ringsift --help"),
+            (["-x"], "ringsift: unknown option -x; see ringsift --help"),
+            (["--log"], "ringsift: option --log needs a value; see ringsift --help"),
+            (["N:at\u20ac"], 'ringsift: "N:at\u20ac": the character \u20ac (U+20AC) has no '
+                             "code page 437 form"),
+            (["/dev/ttyS0", "/dev/ttyS1"],
+             "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"),
+        )
+        for args, line in cases:
+            with self.subTest(args=args):
+                run = self.quiet_run(args)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode("utf-8"), line + "\n")
+                self.assertEqual(run.stdout, b"")
+
+    def test_a_help_request_is_honoured_whatever_follows_it(self):
+        for args in (["H", "x" * 200], ["h", "--baud", "N:at\u20ac"], ["-?"], ["R:8", "--help"]):
+            with self.subTest(args=args[:3]):
+                run = self.quiet_run(args)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                lines = run.stdout.decode("utf-8").split("\n")
+                linux = args in (["-?"], ["R:8", "--help"])
+                self.assertEqual(lines[0].startswith("Usage: ringsift"), linux)
+                # The help itself: 20 lines after the Linux usage, if any.
+                help_lines = lines[lines.index("") + 1:] if linux else lines
+                self.assertEqual(len(help_lines), 21, help_lines)
+                self.assertEqual(help_lines[6], "")
+
+
+class LogFiles(FrontEndCase):
+    def test_a_log_file_that_cannot_be_used_is_refused_before_any_port(self):
+        shared = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", shared]))
+        os.chmod(shared, 0o1777)
+        target = os.path.join(shared, "target")
+        with open(target, "w") as f:
+            f.write("precious\n")
+        os.symlink(target, os.path.join(shared, "link"))
+        os.link(target, os.path.join(shared, "hardlink"))
+        os.mkfifo(os.path.join(shared, "fifo"))
+        cases = (
+            (os.path.join(shared, "link"), "a symbolic link in a directory others can write"),
+            (os.path.join(shared, "hardlink"),
+             "in a directory others can write, the log must be a file of your own with one name"),
+            (os.path.join(shared, "fifo"), "a FIFO that nothing reads"),
+            ("/nonexistent-ringsift/events.log", "No such file or directory"),
+            (shared, "Is a directory"),
+        )
+        for path, why in cases:
+            with self.subTest(path=os.path.basename(path)):
+                started = time.monotonic()
+                run = self.quiet_run(["--log=" + path])
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
+        with open(target) as f:
+            self.assertEqual(f.read(), "precious\n")
+
+    def test_a_symbolic_link_in_a_private_directory_is_followed(self):
+        private = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", private]))
+        target = os.path.join(private, "calls.log")
+        os.symlink(target, os.path.join(private, "link"))
+        modem, term = self.terminal_run(["--log=" + os.path.join(private, "link")])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+        self.assertInOrder(log_lines(target), ["start .*", "outcome key-pressed", "end status=1"])
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode) & 0o077, 0)  # for its owner only
+
+    def test_a_log_that_takes_nothing_never_stops_the_watch(self):
+        # /dev/full: every write fails, as on a full disk.
+        modem, term = self.terminal_run(["R:6", "--log=/dev/full"])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        modem.send("call rings=1 on=0.5")
+        self.assertEqual(term.wait_exit(20), 0)
+        modem.wait_for(r"command ATS0=1$")
+
+    def test_a_full_fifo_drops_lines_and_says_so_once_it_flows(self):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
+        fifo = os.path.join(directory, "log")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(filler, b"." * 4096)
+        except BlockingIOError:
+            pass
+        os.close(filler)
+        modem, term = self.terminal_run(["R:6", "--log=" + fifo])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        time.sleep(0.8)  # the reply is read (and its lines dropped)
+        while True:  # the pipe flows again
+            ready, _, _ = select.select([reader], [], [], 0)
+            if not ready:
+                break
+            os.read(reader, 65536)
+        modem.send("call rings=1 on=0.5")
+        self.assertEqual(term.wait_exit(20), 0)
+        received = b""
+        while select.select([reader], [], [], 0.2)[0]:
+            chunk = os.read(reader, 65536)
+            if not chunk:
+                break
+            received += chunk
+        events = [re.sub("^%s " % STAMP, "", line) for line in received.decode().splitlines()]
+        self.assertRegex(events[0], r"^log-lines-lost count=[4-9]$")  # start, watching, modem text
+        self.assertInOrder(events, ["ring", "ring-window-opened seconds=6", "outcome call-recognised",
+                                    "end status=0"])
+
+    def test_a_reader_that_goes_away_never_ends_the_run(self):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
+        fifo = os.path.join(directory, "log")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        modem, term = self.terminal_run(["R:6", "--log=" + fifo])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        os.close(reader)
+        modem.send("call rings=1 on=0.5")  # events with nobody to read them
+        self.assertEqual(term.wait_exit(20), 0)  # no SIGPIPE: the call was recognised
+        modem.wait_for(r"command ATS0=1$")
+
+
+class Device(FrontEndCase):
+    def test_a_device_argument_is_the_port_the_options_select(self):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
+        link = os.path.join(directory, "modem")
+        for form in ("path", "--device"):
+            with self.subTest(form=form):
+                modem = Modem(PATHS.modem, "--link=" + link)
+                self.addCleanup(modem.close)
+                # The device map points elsewhere: only the argument can lead to the modem.
+                env = modem.env(self.lock_dir())
+                env["RINGSIFT_COM1"] = env["RINGSIFT_COM2"] = "/dev/ringsift-none"
+                args = [modem.device, "R:6"] if form == "path" else ["C:2", "--device", link]
+                term = Terminal([PATHS.ringsift, *args], env=env)
+                self.addCleanup(term.close)
+                modem.wait_for(r"command ATS0=0 X3 V1")
+                term.press(b"q")
+                self.assertEqual(term.wait_exit(10), 1)
+                modem.wait_for(r"command ATS0=1$")
+                modem.close()
+
+    def test_a_device_that_does_not_exist_is_fault_68_naming_it(self):
+        modem, term = self.terminal_run(["/dev/ringsift-none-here"])
+        self.assertEqual(term.wait_exit(10), 2)
+        text = term.text()
+        self.assertIn("Error 68  at pgm-ctr:", text)
+        self.assertIn("/dev/ringsift-none-here: No such file or directory", text)
+        time.sleep(0.2)
+        self.assertNotIn("dtr up", modem.log())
+
+
+class Words(FrontEndCase):
+    def test_utf8_letters_reach_the_modem_in_code_page_437_upper_cased(self):
+        # a umlaut is 84h, upper-cased by the core to 8Eh; o umlaut 94h to 99h.
+        modem, term = self.terminal_run(["N:at\u00e4\u00f6"])
+        modem.wait_for(r"command AT<8E><99>$")
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+
+    def test_each_ignored_word_gets_a_line_once_the_screen_is_gone(self):
+        modem, term = self.terminal_run(["R:6", "BAUD:9600X", "q", "R:99"])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        time.sleep(0.5)
+        self.assertNotIn(b"ignored", bytes(term.output))  # nothing over the screen
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+        lines = [l.strip() for l in term.text().split("\n") if "ignored" in l]
+        self.assertEqual(lines, [
+            'ringsift: ignored "%s": no option, or a value the option does not take' % word
+            for word in ("BAUD:9600X", "q", "R:99")])
+
+
+class EventLog(FrontEndCase):
+    def test_a_single_ring_with_caller_id(self):
+        # Caller ID one field a line, and all on one line in another order.
+        for cid in (CALLER, "time=0816 name=JOHN_DOE nmbr=5551234 date=1220 cid=line"):
+            with self.subTest(cid=cid):
+                log = self.log_path()
+                modem, term = self.terminal_run(["R:6", "--log=" + log], ["--caller-id"])
+                modem.wait_for(r"command ATS0=0 X3 V1")
+                modem.send("call rings=1 on=1 off=4 " + cid)
+                self.assertEqual(term.wait_exit(20), 0)
+                events = log_lines(log)
+                self.assertEqual(events[0], 'start device="%s" port=COM1 speed=2400 format=8N1 '
+                                 'ring-window=6 hold-off=48 keyword="RING" init="ATS0=0 X3 V1" '
+                                 'answer="ATS0=1"' % modem.device)
+                self.assertInOrder(events, ["watching", 'modem-text text="OK"', "ring",
+                                            "ring-window-opened seconds=6", CALLER_LINE,
+                                            "outcome call-recognised", "end status=0"])
+                self.assertEqual(sum(e == "ring" for e in events), 1)
+                self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
+
+    def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
+        log = self.log_path()
+        modem, term = self.terminal_run(["R:6", "W:10", "--log=" + log], ["--caller-id"])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        # A ring every 3 s; rings 3 and 4 come during the hold-off.
+        modem.send("call rings=4 on=0.5 off=2.5 " + CALLER)
+        modem.wait_for(r"ring 4")
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and "hold-off-ended" not in "\n".join(log_lines(log)):
+            time.sleep(0.2)
+        time.sleep(0.3)
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+        self.assertInOrder(log_lines(log), [
+            "watching", "ring", "ring-window-opened seconds=6", CALLER_LINE, "ring",
+            "hold-off-started seconds=10", "hold-off-ended", "watching",
+            r"discarded bytes=\d+ rings=2", "outcome key-pressed", "end status=1"])
+
+    def test_a_fault_is_logged_with_its_report_line(self):
+        log = self.log_path()
+        modem, term = self.terminal_run(["--log=" + log], com1="/dev/ringsift-none")
+        self.assertEqual(term.wait_exit(10), 2)
+        self.assertEqual(log_lines(log), [
+            'fault report="Error 68  at pgm-ctr: 302 " '
+            'reason="/dev/ringsift-none: No such file or directory"',
+            "end status=2"])
+
+    def test_modem_text_is_bounded_and_escaped(self):
+        log = self.log_path()
+        modem, term = self.terminal_run(["R:6", "--log=" + log], ["--caller-id"])
+        modem.wait_for(r"command ATS0=0 X3 V1")
+        # A caller name with a control sequence in it, and a name far too long.
+        modem.send("call rings=1 on=1 off=4 name=\x1b[2J" + "N" * 100)
+        self.assertEqual(term.wait_exit(20), 0)
+        self.assertIn('caller-id name="\\x1B[2J' + "N" * 36 + '" cut=104', log_lines(log))
+
+
+if __name__ == "__main__":
+    unittest.main()
