@@ -1,0 +1,180 @@
+"""ringsift as packages install it: stripped, with its service, its man
+pages and ringsift-modem's options."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+from harness import Paths
+
+PATHS = Paths()
+BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
+
+
+def examine(program):
+    run = subprocess.run([program, "E"], capture_output=True, text=True, timeout=20,
+                         stdin=subprocess.DEVNULL)
+    return run.returncode, run.stdout.strip()
+
+
+class Sections:
+    """The section table of a 64-bit ELF file of this machine."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data[:4] == b"\x7fELF" and data[4] == 2, "not a 64-bit ELF file"
+        shoff, = struct.unpack_from("<Q", data, 40)
+        entsize, count, names = struct.unpack_from("<HHH", data, 58)
+        table = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * entsize) for i in range(count)]
+        strings = table[names][4]
+        self.by_name = {}
+        for entry in table:
+            name = data[strings + entry[0]:data.index(b"\0", strings + entry[0])].decode()
+            self.by_name[name] = {"address": entry[3], "offset": entry[4], "size": entry[5]}
+
+    def file_offset(self, section, address):
+        s = self.by_name[section]
+        assert s["address"] <= address < s["address"] + s["size"]
+        return address - s["address"] + s["offset"]
+
+
+def symbol_address(program, name):
+    listing = subprocess.run(["nm", "-C", program], capture_output=True, text=True,
+                             check=True).stdout
+    for line in listing.splitlines():
+        address, _, symbol = line.split(" ", 2)
+        if symbol == name:
+            return int(address, 16)
+    raise AssertionError("no symbol %s" % name)
+
+
+class Examination(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def copy(self, name):
+        path = os.path.join(self.work, name)
+        shutil.copy2(PATHS.ringsift, path)
+        return path
+
+    def test_the_examination_passes_after_strip(self):
+        for name, strip in (("strip", ["strip"]), ("strip-debug", ["strip", "--strip-debug"]),
+                            ("objcopy", ["objcopy", "--strip-all"])):
+            with self.subTest(strip=name):
+                program = self.copy(name)
+                subprocess.run(strip + [program], check=True)
+                self.assertLess(os.path.getsize(program), os.path.getsize(PATHS.ringsift))
+                self.assertEqual(examine(program), (0, "Program file check passed."))
+
+    def test_a_changed_loaded_byte_fails_also_after_strip(self):
+        sections = Sections(PATHS.ringsift)
+        # Bytes that the examination's own run does not use, so that only the
+        # check can notice them: code of the watch, the screen picture, the
+        # end of the writable data.
+        places = {
+            ".text": sections.file_offset(".text", symbol_address(PATHS.ringsift, "ringsift::RingWatch()")),
+            ".rodata": sections.file_offset(
+                ".rodata", symbol_address(PATHS.ringsift, "ringsift::stored::screenImage") + 1000),
+            ".data": sections.by_name[".data"]["offset"] + sections.by_name[".data"]["size"] - 1,
+        }
+        for stripped in (False, True):
+            for section, offset in places.items():
+                with self.subTest(section=section, stripped=stripped):
+                    program = self.copy("changed")
+                    if stripped:
+                        subprocess.run(["strip", program], check=True)
+                    with open(program, "r+b") as f:
+                        f.seek(offset)
+                        byte = f.read(1)
+                        f.seek(offset)
+                        f.write(bytes([byte[0] ^ 0x10]))
+                    status, line = examine(program)
+                    self.assertEqual(status, 2)
+                    self.assertRegex(line, "^Program file check failed: ")
+
+    def test_an_install_with_strip_passes_and_has_everything(self):
+        prefix = os.path.join(self.work, "prefix")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"],
+                       check=True, capture_output=True)
+        for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
+                     "share/man/man1/ringsift.1", "share/man/man1/ringsift-modem.1",
+                     "share/man/man1/ringsift-loop.1", "lib/systemd/system/ringsift@.service",
+                     "share/doc/ringsift/ringsift.conf"):
+            self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+        installed = os.path.join(prefix, "bin", "ringsift")
+        self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))
+        self.assertEqual(examine(installed), (0, "Program file check passed."))
+
+
+class Service(unittest.TestCase):
+    def test_the_unit_verifies_and_names_the_installed_loop(self):
+        prefix = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, prefix)
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                       capture_output=True)
+        unit = os.path.join(prefix, "lib", "systemd", "system", "ringsift@.service")
+        with open(unit) as f:
+            text = f.read()
+        self.assertIn("ExecStart=%s/bin/ringsift-loop /dev/%%I " % prefix, text)
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed")
+        # The man pages it names are looked up among the installed ones.
+        env = dict(os.environ, MANPATH=os.path.join(prefix, "share", "man"))
+        run = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True,
+                             env=env, timeout=60)
+        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+
+
+class ManPages(unittest.TestCase):
+    def test_the_man_pages_render_without_warnings(self):
+        if shutil.which("groff") is None:
+            self.skipTest("groff is not installed")
+        man = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
+        for page in ("ringsift.1", "ringsift-modem.1", "ringsift-loop.1"):
+            with self.subTest(page=page):
+                run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
+                                      os.path.join(man, page)], capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+
+class ModemOptions(unittest.TestCase):
+    def test_help_goes_to_stdout_with_the_command_language(self):
+        for flag in ("--help", "-h"):
+            run = subprocess.run([PATHS.modem, flag], capture_output=True, text=True, timeout=10)
+            self.assertEqual(run.returncode, 0)
+            self.assertEqual(run.stderr, "")
+            for needed in ("--caller-id", "call rings=1", "AT+VCID", "when-open", "unplug"):
+                self.assertIn(needed, run.stdout)
+
+    def test_a_wrong_option_is_refused_with_the_usage(self):
+        for args, why in ((["--bogus"], "unknown option --bogus"),
+                          (["--speed"], "option --speed needs a value"),
+                          (["--speed=fast"], '--speed takes bits per second, not "fast"'),
+                          (["extra"], "unexpected argument extra")):
+            with self.subTest(args=args):
+                run = subprocess.run([PATHS.modem, *args], capture_output=True, text=True,
+                                     timeout=10, stdin=subprocess.DEVNULL)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stdout, "")
+                self.assertRegex(run.stderr, "^ringsift-modem: %s\nusage: ringsift-modem " %
+                                 re.escape(why))
+
+    def test_both_forms_of_an_option_with_a_value_work(self):
+        for args in (["--speed=9600"], ["--speed", "9600"]):
+            with self.subTest(args=args):
+                proc = subprocess.Popen([PATHS.modem, *args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+                device = proc.stdout.readline().strip()
+                self.assertTrue(device.startswith("/dev/"), device)
+                out, _ = proc.communicate("quit\n", timeout=10)
+                self.assertEqual(proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
