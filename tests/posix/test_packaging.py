@@ -143,6 +143,33 @@ class ManPages(unittest.TestCase):
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
 
 
+class PlainBuild(unittest.TestCase):
+    SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+    def configure(self, *options):
+        build = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, build)
+        # As on a machine without GoogleTest.
+        run = subprocess.run(["cmake", "-S", self.SOURCE, "-B", build,
+                              "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", *options],
+                             capture_output=True, text=True, timeout=120)
+        return build, run
+
+    def test_the_programs_need_no_test_tools(self):
+        build, run = self.configure("-DBUILD_TESTING=OFF", "-DRINGSIFT_DOS=OFF")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        targets = subprocess.run(["cmake", "--build", build, "--target", "help"],
+                                 capture_output=True, text=True, check=True).stdout
+        for target in ("ringsift", "ringsift-modem", "install"):
+            self.assertRegex(targets, r"\.\.\. %s\n" % target)
+        self.assertNotIn("ringsift_tests", targets)
+
+    def test_tests_without_googletest_say_what_to_do(self):
+        _, run = self.configure("-DRINGSIFT_DOS=OFF")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("-DBUILD_TESTING=OFF", run.stderr)
+
+
 class ModemOptions(unittest.TestCase):
     def test_help_goes_to_stdout_with_the_command_language(self):
         for flag in ("--help", "-h"):
