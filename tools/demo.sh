@@ -5,28 +5,57 @@
 # Then a second call comes, and the modem answers it at its first ring.
 #
 #   tools/demo.sh            (RINGSIFT_BUILD_DIR=dir uses binaries built there)
-set -euo pipefail
-cd "$(dirname "$0")/.."
+#
+# Every way it ends, it ends with a line of its own saying why.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 2
+
+say() { echo "demo: $*"; }
+fail() {
+  echo "demo: $*" >&2
+  exit "${status:-2}"
+}
+
+# The terminal first, before anything is built.
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  fail "run me in a terminal of at least 80 x 24 (standard input and output are not one)"
+fi
+read -r rows columns < <(stty size 2>/dev/null) || true
+if [ -z "${rows:-}" ] || [ -z "${columns:-}" ] || [ "$rows" -eq 0 ] || [ "$columns" -eq 0 ]; then
+  fail "this terminal does not tell its size; run me in one of at least 80 x 24"
+fi
+if [ "$columns" -lt 80 ] || [ "$rows" -lt 24 ]; then
+  fail "this terminal has $columns x $rows cells; the demo needs at least 80 x 24.
+demo: make the window larger (drag its corner, or choose a smaller font), give the
+demo: tmux or screen pane more room, or start a terminal of that size
+demo: (xterm -geometry 80x24), then run tools/demo.sh again."
+fi
 
 build=${RINGSIFT_BUILD_DIR:-build/demo}
 if [ -z "${RINGSIFT_BUILD_DIR:-}" ]; then
-  echo "demo: building ringsift and ringsift-modem in $build ..."
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRINGSIFT_DOS=OFF >/dev/null
-  cmake --build "$build" --target ringsift ringsift-modem -j"$(nproc 2>/dev/null || echo 4)" >/dev/null
+  say "building ringsift and ringsift-modem in $build ..."
+  mkdir -p "$build"
+  if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRINGSIFT_DOS=OFF -DBUILD_TESTING=OFF &&
+         cmake --build "$build" --target ringsift ringsift-modem -j"$(nproc 2>/dev/null || echo 4)"; } \
+       >"$build/demo-build.log" 2>&1; then
+    tail -n 20 "$build/demo-build.log" >&2
+    fail "the build failed (the whole log: $build/demo-build.log); it needs a C++20 compiler, CMake and libncurses-dev"
+  fi
 fi
 ringsift=$build/src/platform/posix/ringsift
 modem=$build/tools/ringsift-modem/ringsift-modem
-
-if [ ! -t 0 ] || [ ! -t 1 ]; then
-  echo "demo: run me in a terminal of at least 80 x 25" >&2
-  exit 2
+if [ ! -x "$ringsift" ] || [ ! -x "$modem" ]; then
+  fail "no ringsift or ringsift-modem in $build"
 fi
 
 work=$(mktemp -d)
 modem_pid=
 cleanup() {
-  exec 3>&- 4<&- 2>/dev/null || true
-  if [ -n "$modem_pid" ]; then kill "$modem_pid" 2>/dev/null || true; wait "$modem_pid" 2>/dev/null || true; fi
+  exec 3>&- 4<&- 2>/dev/null
+  if [ -n "$modem_pid" ]; then
+    kill "$modem_pid" 2>/dev/null
+    wait "$modem_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,34 +66,38 @@ modem_pid=$!
 exec 3>"$work/control"
 for _ in $(seq 100); do [ -s "$work/events" ] && break; sleep 0.05; done
 device=$(head -n 1 "$work/events")
+case $device in
+  /dev/*) ;;
+  *) fail "ringsift-modem did not start (it said: ${device:-nothing})" ;;
+esac
 
 cat <<TEXT
 demo: ringsift-modem is a Hayes modem on $device.
-demo: ringsift will watch it as COM1 (RINGSIFT_COM1=$device) with a ring window of 6 s.
+demo: ringsift will watch it (ringsift $device R:6): a ring window of 6 s.
 demo: 3 s after ringsift opens the port, a call rings once (2 s on) and the caller gives up.
 TEXT
 sleep 3
 echo "when-open at 3 call rings=1 on=2 off=4" >&3
 
-set +e
-RINGSIFT_COM1=$device "$ringsift" R:6
+"$ringsift" "$device" R:6
 status=$?
-set -e
-echo "demo: ringsift ended with status $status (0: a call for the machine was recognised)."
+say "ringsift ended with status $status (0: a call for the machine was recognised)."
 grep -E "command|ring|dtr" "$work/modem.log" | sed 's/^/  modem: /'
-[ "$status" -eq 0 ] || exit "$status"
+if [ "$status" -ne 0 ]; then
+  fail "ringsift did not recognise the call (status $status; its report is above), so the demo ends here."
+fi
 
-echo "demo: a host program now opens the port, and a second call comes in ..."
+say "a host program now opens the port, and a second call comes in ..."
 exec 4<>"$device"
-stty -F "$device" raw -echo 2>/dev/null || true
+stty -F "$device" raw -echo 2>/dev/null
 echo "call rings=0 on=2 off=4 talk=2" >&3
-timeout 5 cat <&4 >"$work/host" || true
-echo "demo: the host program read from the modem: $(tr -d '\r' <"$work/host" | tr -s '\n' ' ')"
+timeout 5 cat <&4 >"$work/host"
+say "the host program read from the modem: $(tr -d '\r' <"$work/host" | tr -s '\n' ' ')"
 exec 4<&-
 sleep 0.3
 if grep -q "answer at ring 1" "$work/modem.log"; then
-  echo "demo: the modem answered the second call at its first ring (S0=1 from ringsift)."
+  say "the modem answered the second call at its first ring (S0=1 from ringsift)."
 else
-  echo "demo: the modem did not answer the second call at its first ring" >&2
-  exit 1
+  status=1
+  fail "the modem did not answer the second call at its first ring."
 fi
