@@ -32,15 +32,19 @@ class Sections:
         entsize, count, names = struct.unpack_from("<HHH", data, 58)
         table = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * entsize) for i in range(count)]
         strings = table[names][4]
-        self.by_name = {}
+        self.loaded = {}  # the sections with file bytes that are loaded
         for entry in table:
             name = data[strings + entry[0]:data.index(b"\0", strings + entry[0])].decode()
-            self.by_name[name] = {"address": entry[3], "offset": entry[4], "size": entry[5]}
+            kind, flags = entry[1], entry[2]
+            if flags & 0x2 and kind != 8:  # SHF_ALLOC, not SHT_NOBITS
+                self.loaded[name] = {"address": entry[3], "offset": entry[4], "size": entry[5]}
 
-    def file_offset(self, section, address):
-        s = self.by_name[section]
-        assert s["address"] <= address < s["address"] + s["size"]
-        return address - s["address"] + s["offset"]
+    def place_of(self, address):
+        """The loaded section holding address, and the file offset of it."""
+        for name, s in self.loaded.items():
+            if s["address"] <= address < s["address"] + s["size"]:
+                return name, address - s["address"] + s["offset"]
+        raise AssertionError("no loaded section holds %x" % address)
 
 
 def symbol_address(program, name):
@@ -76,15 +80,14 @@ class Examination(unittest.TestCase):
         sections = Sections(PATHS.ringsift)
         # Bytes that the examination's own run does not use, so that only the
         # check can notice them: code of the watch, the screen picture, the
-        # end of the writable data.
-        places = {
-            ".text": sections.file_offset(".text", symbol_address(PATHS.ringsift, "ringsift::RingWatch()")),
-            ".rodata": sections.file_offset(
-                ".rodata", symbol_address(PATHS.ringsift, "ringsift::stored::screenImage") + 1000),
-            ".data": sections.by_name[".data"]["offset"] + sections.by_name[".data"]["size"] - 1,
-        }
+        # length of a title line in the writable segment.
+        places = [sections.place_of(symbol_address(PATHS.ringsift, name) + offset)
+                  for name, offset in (("ringsift::RingWatch()", 0),
+                                       ("ringsift::stored::screenImage", 1000),
+                                       ("ringsift::stored::titleLines", 8))]
+        self.assertEqual([name for name, _ in places], [".text", ".rodata", ".data.rel.ro"])
         for stripped in (False, True):
-            for section, offset in places.items():
+            for section, offset in places:
                 with self.subTest(section=section, stripped=stripped):
                     program = self.copy("changed")
                     if stripped:
