@@ -294,61 +294,123 @@ class Words(FrontEndCase):
             for word in ("BAUD:9600X", "q", "R:99")])
 
 
+def screenless_watch_available():
+    """Whether this ringsift watches without a screen when standard output is
+    no terminal; one that cannot refuses with fault 71 instead."""
+    run = subprocess.run([PATHS.ringsift], capture_output=True, stdin=subprocess.DEVNULL,
+                         env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"), timeout=10)
+    return b"needs a terminal" not in run.stderr
+
+
+class Watch:
+    """One run of ringsift against a modem, its events read from the --log
+    file (mode "log", in a terminal) or from standard error as well (mode
+    "stderr", without a screen: the two must agree line for line)."""
+
+    def __init__(self, test, mode, args, modem_args=(), com1=None):
+        self.mode = mode
+        self.log = test.log_path()
+        self.modem = Modem(PATHS.modem, *modem_args)
+        test.addCleanup(self.modem.close)
+        env = self.modem.env(test.lock_dir())
+        if com1 is not None:
+            env["RINGSIFT_COM1"] = com1
+        argv = [PATHS.ringsift, *args, "--log=" + self.log]
+        self.term = None
+        self.stderr = ""
+        if mode == "log":
+            self.term = Terminal(argv, env=env)
+            test.addCleanup(self.term.close)
+        else:
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            test.addCleanup(lambda: self.proc.poll() is None and self.proc.kill())
+
+    def wait_exit(self, timeout):
+        if self.term is not None:
+            return self.term.wait_exit(timeout)
+        _, err = self.proc.communicate(timeout=timeout)
+        self.stderr = err.decode("utf-8")
+        return self.proc.returncode
+
+    def events(self):
+        events = log_lines(self.log)
+        if self.mode == "stderr":
+            stamped = [l for l in self.stderr.splitlines() if re.match(STAMP, l)]
+            with open(self.log, encoding="utf-8") as log:
+                assert stamped == log.read().splitlines(), "standard error and --log differ"
+        return events
+
+
 class EventLog(FrontEndCase):
+    def modes(self):
+        return ["log", "stderr"] if screenless_watch_available() else ["log"]
+
     def test_a_single_ring_with_caller_id(self):
         # Caller ID one field a line, and all on one line in another order.
-        for cid in (CALLER, "time=0816 name=JOHN_DOE nmbr=5551234 date=1220 cid=line"):
-            with self.subTest(cid=cid):
-                log = self.log_path()
-                modem, term = self.terminal_run(["R:6", "--log=" + log], ["--caller-id"])
-                modem.wait_for(r"command ATS0=0 X3 V1")
-                modem.send("call rings=1 on=1 off=4 " + cid)
-                self.assertEqual(term.wait_exit(20), 0)
-                events = log_lines(log)
-                self.assertEqual(events[0], 'start device="%s" port=COM1 speed=2400 format=8N1 '
-                                 'ring-window=6 hold-off=48 keyword="RING" init="ATS0=0 X3 V1" '
-                                 'answer="ATS0=1"' % modem.device)
-                self.assertInOrder(events, ["watching", 'modem-text text="OK"', "ring",
-                                            "ring-window-opened seconds=6", CALLER_LINE,
-                                            "outcome call-recognised", "end status=0"])
-                self.assertEqual(sum(e == "ring" for e in events), 1)
-                self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
+        for mode in self.modes():
+            for cid in (CALLER, "time=0816 name=JOHN_DOE nmbr=5551234 date=1220 cid=line"):
+                with self.subTest(mode=mode, cid=cid):
+                    watch = Watch(self, mode, ["R:6"], ["--caller-id"])
+                    watch.modem.wait_for(r"command ATS0=0 X3 V1")
+                    watch.modem.send("call rings=1 on=1 off=4 " + cid)
+                    self.assertEqual(watch.wait_exit(20), 0)
+                    events = watch.events()
+                    self.assertEqual(events[0], 'start device="%s" port=COM1 speed=2400 format=8N1 '
+                                     'ring-window=6 hold-off=48 keyword="RING" init="ATS0=0 X3 V1" '
+                                     'answer="ATS0=1"' % watch.modem.device)
+                    self.assertInOrder(events, ["watching", 'modem-text text="OK"', "ring",
+                                                "ring-window-opened seconds=6", CALLER_LINE,
+                                                "outcome call-recognised", "end status=0"])
+                    self.assertEqual(sum(e == "ring" for e in events), 1)
+                    self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
 
     def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
-        log = self.log_path()
-        modem, term = self.terminal_run(["R:6", "W:10", "--log=" + log], ["--caller-id"])
-        modem.wait_for(r"command ATS0=0 X3 V1")
-        # A ring every 3 s; rings 3 and 4 come during the hold-off.
-        modem.send("call rings=4 on=0.5 off=2.5 " + CALLER)
-        modem.wait_for(r"ring 4")
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and "hold-off-ended" not in "\n".join(log_lines(log)):
-            time.sleep(0.2)
-        time.sleep(0.3)
-        term.press(b"q")
-        self.assertEqual(term.wait_exit(10), 1)
-        self.assertInOrder(log_lines(log), [
-            "watching", "ring", "ring-window-opened seconds=6", CALLER_LINE, "ring",
-            "hold-off-started seconds=10", "hold-off-ended", "watching",
-            r"discarded bytes=\d+ rings=2", "outcome key-pressed", "end status=1"])
+        for mode in self.modes():
+            with self.subTest(mode=mode):
+                watch = Watch(self, mode, ["R:6", "W:10"], ["--caller-id"])
+                watch.modem.wait_for(r"command ATS0=0 X3 V1")
+                # A ring every 3 s; rings 3 and 4 come during the hold-off.
+                watch.modem.send("call rings=4 on=0.5 off=2.5 " + CALLER)
+                watch.modem.wait_for(r"caller gave up after 4 rings", timeout=20)
+                deadline = time.monotonic() + 15
+                while "hold-off-ended" not in log_lines(watch.log):
+                    self.assertLess(time.monotonic(), deadline, "no end of the hold-off")
+                    time.sleep(0.2)
+                # Then a call for the machine ends the run.
+                watch.modem.send("call rings=1 on=0.5")
+                self.assertEqual(watch.wait_exit(20), 0)
+                self.assertInOrder(watch.events(), [
+                    "watching", "ring", "ring-window-opened seconds=6", CALLER_LINE, "ring",
+                    "hold-off-started seconds=10", "hold-off-ended", "watching",
+                    r"discarded bytes=\d+ rings=2", "ring", "ring-window-opened seconds=6",
+                    "outcome call-recognised", "end status=0"])
 
     def test_a_fault_is_logged_with_its_report_line(self):
-        log = self.log_path()
-        modem, term = self.terminal_run(["--log=" + log], com1="/dev/ringsift-none")
-        self.assertEqual(term.wait_exit(10), 2)
-        self.assertEqual(log_lines(log), [
-            'fault report="Error 68  at pgm-ctr: 302 " '
-            'reason="/dev/ringsift-none: No such file or directory"',
-            "end status=2"])
+        for mode in self.modes():
+            with self.subTest(mode=mode):
+                watch = Watch(self, mode, [], com1="/dev/ringsift-none")
+                self.assertEqual(watch.wait_exit(10), 2)
+                self.assertEqual(watch.events(), [
+                    'fault report="Error 68  at pgm-ctr: 302 " '
+                    'reason="/dev/ringsift-none: No such file or directory"',
+                    "end status=2"])
+
+    def test_ignored_words_are_events_without_a_screen(self):
+        if "stderr" not in self.modes():
+            self.skipTest("this ringsift cannot watch without a screen yet")
+        watch = Watch(self, "stderr", ["BAUD:9600X", "q"], com1="/dev/ringsift-none")
+        self.assertEqual(watch.wait_exit(10), 2)
+        self.assertEqual(watch.events()[:2], ['ignored word="BAUD:9600X"', 'ignored word="q"'])
+        self.assertNotIn("ringsift: ignored", watch.stderr)  # no second line for each
 
     def test_modem_text_is_bounded_and_escaped(self):
-        log = self.log_path()
-        modem, term = self.terminal_run(["R:6", "--log=" + log], ["--caller-id"])
-        modem.wait_for(r"command ATS0=0 X3 V1")
+        watch = Watch(self, "log", ["R:6"], ["--caller-id"])
+        watch.modem.wait_for(r"command ATS0=0 X3 V1")
         # A caller name with a control sequence in it, and a name far too long.
-        modem.send("call rings=1 on=1 off=4 name=\x1b[2J" + "N" * 100)
-        self.assertEqual(term.wait_exit(20), 0)
-        self.assertIn('caller-id name="\\x1B[2J' + "N" * 36 + '" cut=104', log_lines(log))
+        watch.modem.send("call rings=1 on=1 off=4 name=\x1b[2J" + "N" * 100)
+        self.assertEqual(watch.wait_exit(20), 0)
+        self.assertIn('caller-id name="\\x1B[2J' + "N" * 36 + '" cut=104', watch.events())
 
 
 if __name__ == "__main__":
