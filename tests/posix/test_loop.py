@@ -55,6 +55,7 @@ HOST = textwrap.dedent("""\
 
 class Loop:
     def __init__(self, test, args, env=None):
+        env = env if env is not None else dict(os.environ, RINGSIFT="true")
         self.proc = subprocess.Popen(["sh", LOOP, *args], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=env, start_new_session=True)
@@ -151,6 +152,12 @@ class Decisions(unittest.TestCase):
         got, _, err = loop.finish(5)
         self.assertEqual(got, -signal.SIGTERM)
         self.assertIn("ringsift ended with status 2; watching again in 600 s", err)
+
+    def test_help_goes_to_stdout(self):
+        for flag in ("-h", "--help"):
+            got, out, err = Loop(self, [flag]).finish(10)
+            self.assertEqual((got, err), (0, ""))
+            self.assertTrue(out.startswith("usage: ringsift-loop [-r SECONDS] DEVICE"), out)
 
     def test_usage_errors(self):
         env = dict(os.environ, RINGSIFT=self.ringsift)
