@@ -224,7 +224,11 @@ class LogFiles(FrontEndCase):
                 break
             received += chunk
         events = [re.sub("^%s " % STAMP, "", line) for line in received.decode().splitlines()]
-        self.assertRegex(events[0], r"^log-lines-lost count=[4-9]$")  # start, watching, modem text
+        # At least the start and the watching were lost (the modem's reply
+        # too, unless it was read after the pipe flowed again).
+        lost = re.fullmatch(r"log-lines-lost count=(\d+)", events[0])
+        self.assertTrue(lost, events[0])
+        self.assertGreaterEqual(int(lost.group(1)), 2)
         self.assertInOrder(events, ["ring", "ring-window-opened seconds=6", "outcome call-recognised",
                                     "end status=0"])
 
