@@ -44,14 +44,19 @@ class Run:
     """ringsift in an 80 x 25 terminal, COM1 on a ringsift-modem, a private lock directory."""
 
     def __init__(self, test, args=(), device=None, argv_prefix=(), columns=80, rows=25,
-                 start=True, counted=True, binary=None):
+                 start=True, counted=True, binary=None, alongside=None):
         # Each counted run is one injected fault, tried whether or not its
         # checks are reached.
         self.counted = counted
         TALLY["tried"] += counted
-        self.lock_dir = tempfile.TemporaryDirectory()
-        os.chmod(self.lock_dir.name, 0o777)  # also for a run as another user
-        self.modem = Modem(PATHS.modem)
+        # A run alongside another shares its modem and lock directory.
+        self.owner = alongside is None
+        if self.owner:
+            self.lock_dir = tempfile.TemporaryDirectory()
+            os.chmod(self.lock_dir.name, 0o1777)  # as /run/lock; also for a run as another user
+            self.modem = Modem(PATHS.modem)
+        else:
+            self.lock_dir, self.modem = alongside.lock_dir, alongside.modem
         self.argv = [*argv_prefix, binary or PATHS.ringsift, *args]
         self.size = (columns, rows)
         self.env = self.modem.env(self.lock_dir.name)
@@ -97,8 +102,9 @@ class Run:
     def close(self):
         if self.term is not None:
             self.term.close()
-        self.modem.close()
-        self.lock_dir.cleanup()
+        if self.owner:
+            self.modem.close()
+            self.lock_dir.cleanup()
 
 
 def report_lines(text):
