@@ -23,16 +23,18 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "posix_faults"))
+from harness import PATHS, Run, clean_end
 
-from faults import PATHS, Run, clean_end  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 LOCKED = 70
 INTERRUPTED = 72
 NOBODY_ID = 65534
 NOBODY = ("setpriv", "--reuid=%d" % NOBODY_ID, "--regid=%d" % NOBODY_ID, "--clear-groups")
-TAKEN = None  # the expected outcome of a row whose lock is taken
+# The outcomes of rows whose lock is taken: the run then ends by a key, or
+# by SIGTERM (fault 72); either way our lock is removed.
+TAKEN, TAKEN_THEN_SIGTERM = "taken", "taken, then SIGTERM"
+WATCHES = "watches without a lock"  # a lock directory no one else can write either
 # x86_64 system call numbers, as /proc/PID/syscall shows them.
 SYSCALLS = {"poll": 7, "kill": 62, "flock": 73, "unlinkat": 263, "linkat": 265}
 
@@ -257,12 +259,16 @@ class LockRuns(unittest.TestCase):
         self.assertNotIn("dtr up", self.modem_log(run), name)
         return took
 
-    def assert_taken(self, run, name):
+    def assert_taken(self, run, name, end=TAKEN):
         run.watching()
         self.assertEqual(lock_pid(run.lock_path()), ringsift_pid(run), name)
         self.assertEqual(stat.S_IMODE(os.lstat(run.lock_path()).st_mode), 0o644, name)
-        run.term.press(b"x")
-        clean_end(self, run, None, name, status=1)
+        if end == TAKEN_THEN_SIGTERM:
+            run.term.signal(signal.SIGTERM)
+            clean_end(self, run, INTERRUPTED, name)
+        else:
+            run.term.press(b"x")
+            clean_end(self, run, None, name, status=1)
 
     def assert_secret_untouched(self, name):
         self.assertEqual(self.fixture.secret_state(), self.fixture.before,
@@ -278,7 +284,7 @@ class PlantedAtTheLockName(LockRuns):
         live, nobodys_live = f.root_sleeper.pid, f.nobody_sleeper.pid
         any_symlink = r"is a symbolic link, not a lock file: taken as locked"
         locked_by = lambda pid: r"locked by process %d \(" % pid  # noqa: E731
-        # (what, the plant, run as nobody, the reason of the refusal or TAKEN)
+        # (what, the plant, run as nobody, the reason of the refusal or how it is taken)
         return [
             ("a symlink to a root-only file", symlink_to(lambda f: f.secret), False, any_symlink),
             ("a symlink to /dev/ptmx", symlink_to(lambda f: "/dev/ptmx"), False, any_symlink),
@@ -299,7 +305,8 @@ class PlantedAtTheLockName(LockRuns):
              locked_by(live)),
             ("ten digits of a live pid", lock_text(ten_digits(live)), False, locked_by(live)),
             ("a binary live pid", lock_text(binary(live)), False, locked_by(live)),
-            ("ten digits of a dead pid", lock_text(ten_digits(f.dead)), False, TAKEN),
+            ("ten digits of a dead pid", lock_text(ten_digits(f.dead)), False,
+             TAKEN_THEN_SIGTERM),
             ("a binary dead pid", lock_text(binary(f.dead)), False, TAKEN),
             ("text that is no pid", lock_text("ringsift\n"), False,
              r"holds no process id: taken as locked"),
@@ -325,8 +332,8 @@ class PlantedAtTheLockName(LockRuns):
                 planted = snapshot(run.lock_path())
                 names = sorted(os.listdir(run.lock_dir.name))
                 started = self.start(run)
-                if reason is TAKEN:
-                    self.assert_taken(run, what)
+                if reason in (TAKEN, TAKEN_THEN_SIGTERM):
+                    self.assert_taken(run, what, end=reason)
                     self.assertEqual(os.listdir(run.lock_dir.name), [], what)
                 else:
                     took = self.assert_refused(run, started, reason, what)
@@ -403,13 +410,13 @@ class LockDirectory(LockRuns):
         without = r"; the port is used without a lock file, as no other user can make one there"
         refused = r" and other users can write there; the port will be refused \(fault 70\)"
         denied = r"cannot be used \(Permission denied\)"
-        # (what, the directory, run as nobody, the start-up line, the refusal or TAKEN)
+        # (what, the directory, run as nobody, the start-up line, the refusal or WATCHES)
         rows = [
             ("missing", lambda: os.path.join(scratch.name, "missing"), False,
-             r"does not exist" + without, TAKEN),
-            ("a regular file", lambda: a_file, False, r"is not a directory" + without, TAKEN),
+             r"does not exist" + without, WATCHES),
+            ("a regular file", lambda: a_file, False, r"is not a directory" + without, WATCHES),
             ("root's, mode 755, run as nobody", lambda: made("root-755", 0o755), True,
-             denied + without, TAKEN),
+             denied + without, WATCHES),
             ("root's, mode 755, with root's live lock, run as nobody",
              lambda: made("root-755-locked", 0o755, lock=ten_digits(live)), True,
              denied + without, r"locked by process %d" % live),
@@ -430,7 +437,7 @@ class LockDirectory(LockRuns):
                 start_up = said(run.term).split("\n", 1)[0]
                 self.assertRegex(start_up, "^ringsift: the lock directory %s %s$"
                                  % (re.escape(run.env["RINGSIFT_LOCK_DIR"]), line), what)
-                if outcome is TAKEN:
+                if outcome == WATCHES:
                     run.watching()
                     run.term.press(b"x")
                     clean_end(self, run, None, what, status=1)
