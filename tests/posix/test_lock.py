@@ -385,6 +385,35 @@ class PlantedAtEveryTemporaryName(LockRuns):
                 run.close()
 
 
+class ReplacedWhileWatching(LockRuns):
+    """At the end our lock is removed only if it still is a regular file
+    holding our pid; whatever replaced it is left as it is, and looking at it
+    does not wait."""
+
+    def test_each_replacement(self):
+        elsewhere = tempfile.TemporaryDirectory()
+        self.addCleanup(elsewhere.cleanup)
+        ours = os.path.join(elsewhere.name, "our-pid")
+        live = self.fixture.root_sleeper.pid
+        for what, replace in (
+                ("a FIFO", fifo),
+                ("a symlink to a file holding our pid", symlink_to(lambda f: ours)),
+                ("a lock of another live process", lock_text(ten_digits(live)))):
+            with self.subTest(what):
+                run = self.run_ringsift()
+                self.start(run)
+                run.watching()
+                with open(ours, "w") as file:
+                    file.write(ten_digits(run.term.proc.pid))
+                os.unlink(run.lock_path())
+                replace(self.fixture, run.lock_path())
+                replaced = snapshot(run.lock_path())
+                run.term.press(b"x")
+                clean_end(self, run, None, what, status=1, lock_left=True, timeout=5)
+                self.assertEqual(snapshot(run.lock_path()), replaced, what)
+                run.close()
+
+
 class LockDirectory(LockRuns):
     """A lock directory that cannot be used is named in one line before the
     screen starts; the run goes on without a lock only where no one else
@@ -509,6 +538,8 @@ class NothingWaits(LockRuns):
                                                "a stale lock kept flocked")
                     self.assertLess(took, 5.0)
                 self.assertEqual(snapshot(run.lock_path())[1], ten_digits(self.fixture.dead).encode())
+                self.assertEqual(os.listdir(run.lock_dir.name), [os.path.basename(run.lock_path())],
+                                 "a temporary file was left")
                 os.close(held)
                 run.close()
 
