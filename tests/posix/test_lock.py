@@ -437,7 +437,7 @@ class LockDirectory(LockRuns):
         open(a_file, "w").close()
         live = self.fixture.root_sleeper.pid
         without = r"; the port is used without a lock file, as no other user can make one there"
-        refused = r" and other users can write there; the port will be refused \(fault 70\)"
+        refused = r" and other users may write there; the port will be refused \(fault 70\)"
         denied = r"cannot be used \(Permission denied\)"
         # (what, the directory, run as nobody, the start-up line, the refusal or WATCHES)
         rows = [
@@ -450,10 +450,10 @@ class LockDirectory(LockRuns):
              lambda: made("root-755-locked", 0o755, lock=ten_digits(live)), True,
              denied + without, r"locked by process %d" % live),
             ("root's, mode 775, run as nobody", lambda: made("root-775", 0o775), True,
-             denied + refused, denied + r" and other users can write there"),
+             denied + refused, denied + r" and other users may write there"),
             ("another user's, mode 755, run as nobody",
              lambda: made("other-755", 0o755, owner=12345, group=12345), True,
-             denied + refused, denied + r" and other users can write there"),
+             denied + refused, denied + r" and other users may write there"),
         ]
         for what, path, as_nobody, line, outcome in rows:
             with self.subTest(what):
@@ -534,11 +534,14 @@ class NothingWaits(LockRuns):
                     clean_end(self, run, INTERRUPTED, "SIGTERM while another holds the stale lock",
                               modem_sees_close=False, lock_left=True)
                 else:
-                    took = self.assert_refused(run, started, r"is being taken over by another process",
+                    took = self.assert_refused(run, started,
+                                               r"is being taken over by another process",
                                                "a stale lock kept flocked")
                     self.assertLess(took, 5.0)
-                self.assertEqual(snapshot(run.lock_path())[1], ten_digits(self.fixture.dead).encode())
-                self.assertEqual(os.listdir(run.lock_dir.name), [os.path.basename(run.lock_path())],
+                self.assertEqual(snapshot(run.lock_path())[1],
+                                 ten_digits(self.fixture.dead).encode())
+                self.assertEqual(os.listdir(run.lock_dir.name),
+                                 [os.path.basename(run.lock_path())],
                                  "a temporary file was left")
                 os.close(held)
                 run.close()
@@ -554,8 +557,9 @@ class StaleTakeover(LockRuns):
     DELAY_S = 2
 
     def delayed(self, run, syscall, nth):
+        delay_us = self.DELAY_S * 1_000_000
         run.argv[:0] = ["strace", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                        "inject=%s:delay_enter=%d:when=%d" % (syscall, self.DELAY_S * 1_000_000, nth)]
+                        "inject=%s:delay_enter=%d:when=%d" % (syscall, delay_us, nth)]
         return run
 
     def stale_lock(self, run):

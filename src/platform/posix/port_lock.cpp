@@ -478,7 +478,7 @@ void checkLockDirectoryAtStart() {
       "ringsift: " + describeProblem(directory, state) +
       (state.access == Access::OnlyTrusted
            ? "; the port is used without a lock file, as no other user can make one there\n"
-           : " and other users can write there; the port will be refused (fault 70)\n");
+           : " and other users may write there; the port will be refused (fault 70)\n");
   writeAll(STDERR_FILENO, line);
 }
 
@@ -489,7 +489,7 @@ LockOutcome takePortLock(const std::string& devicePath) {
   ours.path = directory + "/" + ours.name;
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Shared) {
-    return refused(describeProblem(directory, state) + " and other users can write there");
+    return refused(describeProblem(directory, state) + " and other users may write there");
   }
   ours.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (ours.directory < 0) {
