@@ -301,6 +301,8 @@ class PlantedAtTheLockName(LockRuns):
             ("empty and an hour old", empty(3600), False, TAKEN),
             ('"   1", four bytes of ASCII', lock_text("   1"), False, locked_by(1)),
             ('"  1\\n", four bytes of ASCII', lock_text("  1\n"), False, locked_by(1)),
+            ('"0001", four digits', lock_text("0001"), False, locked_by(1)),
+            ('"001\\n", three digits and a line feed', lock_text("001\n"), False, locked_by(1)),
             ("a live pid without blanks or line feed", lock_text(str(live)), False,
              locked_by(live)),
             ("ten digits of a live pid", lock_text(ten_digits(live)), False, locked_by(live)),
