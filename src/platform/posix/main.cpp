@@ -7,6 +7,7 @@
 
 #include "control/program.h"
 #include "platform/posix/front_end.h"
+#include "platform/posix/port_lock.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
   }
   passWords(std::move(choice.words));
   posix::installSignalHandlers();
+  posix::checkLockDirectoryAtStart();
   ringsift::runProgram();
 }
