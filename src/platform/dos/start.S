@@ -3,15 +3,36 @@
 # the break and timer-tick handlers.
     .code16
 
-# Bytes of stack the program needs above the end of .bss.
-    .set STACK_NEEDED, 0x4000
+# The PSP's word at offset 2: the segment just above the memory DOS gave us.
+    .set PSP_MEMORY_TOP, 2
 
     .section .text.start, "ax"
     .globl _start
 _start:
-    # Only 8086 instructions until the processor is known to be a 386: on
-    # an 8086 bits 12-15 of FLAGS stay set, on a 286 in real mode they stay
-    # clear; a 386 lets a program set them.
+    # Only 8086 instructions until the processor is known to be a 386.
+    # DOS enters a .COM with CS = DS = ES = SS = the PSP's segment. First
+    # the memory: some loaders (DOSBox always) set SP to FFFEh whatever
+    # they gave, so the memory top in the PSP is the figure to trust, and
+    # the stack is brought inside it before anything is pushed.
+    movw %cs, %bx
+    movw PSP_MEMORY_TOP, %ax
+    subw %bx, %ax
+    jbe short_of_memory
+    cmpw $0x1000, %ax
+    jae 1f
+    movb $4, %cl
+    shlw %cl, %ax
+    cmpw %sp, %ax
+    jae 1f
+    movw %ax, %sp
+1:
+    # __memory_needed (from the linker script) counts from offset 0 up to
+    # the top of the stack the program needs.
+    cmpw $__memory_needed, %sp
+    jb short_of_memory
+
+    # On an 8086 bits 12-15 of FLAGS stay set, on a 286 in real mode they
+    # stay clear; a 386 lets a program set them.
     pushf
     popw %ax
     movw %ax, %cx
@@ -35,13 +56,17 @@ _start:
     jnz is386
 not386:
     movw $no386, %dx
+    jmp refuse
+short_of_memory:
+    movw $noMemory, %dx
+refuse:
     movb $0x09, %ah
     int $0x21
     movw $0x4C02, %ax
     int $0x21
 is386:
-    # DOS enters a .COM with CS = DS = ES = SS and SP at the top of what it
-    # gave us. The C++ code addresses locals through all of ESP.
+    # The C++ code addresses locals through all of ESP: its high word must
+    # be 0.
     cli
     movw %cs, %ax
     movw %ax, %ds
@@ -51,15 +76,6 @@ is386:
     andl $0xFFFC, %esp
     sti
     cld
-    movl $__bss_end + STACK_NEEDED, %eax
-    cmpl %eax, %esp
-    jae 1f
-    movw $noMemory, %dx
-    movb $0x09, %ah
-    int $0x21
-    movw $0x4C02, %ax
-    int $0x21
-1:
     # .bss is not zero on entry: whatever ran before left its bytes there.
     movw $__bss_start, %di
     movw $__bss_end, %cx
