@@ -63,6 +63,12 @@ class RunResult:
         self.machine = None
         self.speaker = []  # (tick, on) at each change seen from the timer tick
         self.tone_counter = 0  # highest PIT channel 2 count seen while a tone sounded
+        self.actions = []  # (kind, tick or None, result) in the order given
+        self.uart_before = None  # COM1: ier, lcr, divisor, mcr, fifo (IIR bits 6-7)
+        self.uart_after = None
+        self.child_segment = None  # the child's PSP, when it ended through 4Ch
+        self.child_memory = None  # bytes from its PSP to the memory top in it
+        self.largest_free = None  # paragraphs, just before the child started
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -102,6 +108,22 @@ def parse_runner_output(data):
             result.tone_counter, count = struct.unpack_from("<HB", data, i + 1)
             result.speaker = [struct.unpack_from("<IB", data, i + 4 + 5 * n) for n in range(count)]
             i += 4 + 5 * count
+        elif kind == "A":
+            action, tick, value = struct.unpack_from("<BIB", data, i + 1)
+            result.actions.append((chr(action), None if tick == 0xFFFFFFFF else tick, value))
+            i += 7
+        elif kind == "U":
+            def uart(at):
+                ier, lcr, low, high, mcr, fifo = struct.unpack_from("<6B", data, at)
+                return {"ier": ier, "lcr": lcr, "divisor": low | high << 8, "mcr": mcr, "fifo": fifo}
+            result.uart_before, result.uart_after = uart(i + 1), uart(i + 7)
+            i += 13
+        elif kind == "P":
+            segment, top, result.largest_free = struct.unpack_from("<HHH", data, i + 1)
+            if segment:
+                result.child_segment = segment
+                result.child_memory = (top - segment) * 16
+            i += 7
         elif kind == "F":
             result.start_failed = data[i + 1]
             i += 2
@@ -228,9 +250,22 @@ class DosBox:
 
 
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
-                   break_tick=None, ctrl_c_tick=None):
-    """keys: (tick, code) or (tick, code, (row, column, character));
-    marks: (row, column, character)."""
+                   break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
+                   pretend_mode=None, no_enhanced_keyboard=False, uart=None):
+    """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
+    actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
+    "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
+    (row, column, character) or "tone" (the speaker sounds).
+    memory: paragraphs left free for the child; video_mode: set before it
+    starts; pretend_mode: written into the BIOS data area only;
+    uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr)."""
+    def condition(when):
+        if when is None:
+            return ""
+        if when == "tone":
+            return ":T"
+        return ":%02d%02d:%02X" % when
+
     words = ["RUNNER.COM", out]
     words += ["S%d" % t for t in snapshots]
     words += ["M%02d%02d:%02X" % m for m in marks]
@@ -239,7 +274,22 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
     if ctrl_c_tick is not None:
         words.append("C%d" % ctrl_c_tick)
     for k in keys:
-        words.append("K%d:%04X" % k[:2] + ("" if len(k) == 2 else ":%02d%02d:%02X" % k[2]))
+        words.append("K%d:%04X" % k[:2] + condition(k[2] if len(k) > 2 else None))
+    for a in actions:
+        if a[0] == "K":
+            words.append("K%d:%04X" % (a[1], a[2]) + condition(a[3] if len(a) > 3 else None))
+        else:
+            words.append("%s%d" % (a[0], a[1]) + condition(a[2] if len(a) > 2 else None))
+    if memory is not None:
+        words.append("L%d" % memory)
+    if video_mode is not None:
+        words.append("V%X" % video_mode)
+    if pretend_mode is not None:
+        words.append("P%X" % pretend_mode)
+    if no_enhanced_keyboard:
+        words.append("N")
+    if uart is not None:
+        words.append("U%02X:%04X:%02X:%02X:%02X" % uart)
     words += ["--", program]
     line = " ".join(words) + ((" " + tail) if tail else "")
     if len(line) - len("RUNNER.COM") > 126:

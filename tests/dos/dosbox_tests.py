@@ -231,6 +231,52 @@ def scenario_monochrome():
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
 
 
+def memory_needed():
+    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top, from the linked ELF."""
+    elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
+    symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"^([0-9a-f]+) [aA] __memory_needed$", symbols, re.M)
+    check(found, "no __memory_needed in %s" % elf)
+    return int(found.group(1), 16)
+
+
+def scenario_memory():
+    """Memory taken away by RUNNER before it starts RINGSIFT.COM (DOSBox
+    still sets SP to FFFEh): with less than the program needs it says so
+    and ends with status 2; with exactly enough it runs. The child's share
+    is read back from its PSP, and the runs are placed at the boundary."""
+    need = memory_needed()
+    probe_paragraphs = -(-need // 16) + 64
+    probe = run_once([runner_command(tail="H", memory=probe_paragraphs)])
+    check(probe.child_memory is not None, "RUNNER saw no end of the child")
+    overhead = probe_paragraphs * 16 - probe.child_memory  # the child's environment, its block headers
+    enough = -(-(need + overhead) // 16)
+    cases = (("29 KB", 29 * 64), ("16 bytes short", enough - 1), ("just enough", enough))
+    box = session()
+    try:
+        box.start([runner_command(out="M%d.BIN" % n, tail="H", memory=paragraphs)
+                   for n, (_, paragraphs) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("M%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+    for (name, _), result in zip(cases, results):
+        screen = result.final
+        have = result.child_memory
+        check(have is not None, "%s: RUNNER saw no end of the child" % name)
+        # The runs share the screen: only the line above the cursor is this run's last.
+        said = screen.cursor[1] == 1 and "Not enough memory" in screen.text(screen.cursor[0] - 1)
+        if have >= need:
+            check(result.status == 0 and not said, "%s: %d bytes for a program that needs %d, yet status %d"
+                  % (name, have, need, result.status), screen)
+        else:
+            check(result.status == 2 and said, "%s: %d bytes for a program that needs %d: status %d, %s"
+                  % (name, have, need, result.status, "said so" if said else "no message"), screen)
+    short, enough_result = results[1].child_memory, results[2].child_memory
+    check(0 < need - short <= 16 and 0 <= enough_result - need < 16,
+          "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
+
+
 def flip_byte_in_picture(data):
     """A copy of the program with one byte of the stored screen picture changed."""
     map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
