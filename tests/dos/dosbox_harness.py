@@ -66,6 +66,7 @@ class RunResult:
         self.actions = []  # (kind, tick or None, result) in the order given
         self.uart_before = None  # COM1: ier, lcr, divisor, mcr, fifo (IIR bits 6-7)
         self.uart_after = None
+        self.uart_during = None  # at the tick asked for
         self.child_segment = None  # the child's PSP, when it ended through 4Ch
         self.child_memory = None  # bytes from its PSP to the memory top in it
         self.largest_free = None  # paragraphs, just before the child started
@@ -75,6 +76,12 @@ class RunResult:
             if s.tick == tick:
                 return s
         raise AssertionError("no snapshot taken at tick %d (the run ended at tick %s)" % (tick, self.end_tick))
+
+
+def uart_registers(data, at):
+    """COM1's registers as RUNNER writes them: IER, LCR, divisor, MCR, IIR bits 6-7."""
+    ier, lcr, low, high, mcr, fifo = struct.unpack_from("<6B", data, at)
+    return {"ier": ier, "lcr": lcr, "divisor": low | high << 8, "mcr": mcr, "fifo": fifo}
 
 
 def parse_runner_output(data):
@@ -113,11 +120,11 @@ def parse_runner_output(data):
             result.actions.append((chr(action), None if tick == 0xFFFFFFFF else tick, value))
             i += 7
         elif kind == "U":
-            def uart(at):
-                ier, lcr, low, high, mcr, fifo = struct.unpack_from("<6B", data, at)
-                return {"ier": ier, "lcr": lcr, "divisor": low | high << 8, "mcr": mcr, "fifo": fifo}
-            result.uart_before, result.uart_after = uart(i + 1), uart(i + 7)
+            result.uart_before, result.uart_after = uart_registers(data, i + 1), uart_registers(data, i + 7)
             i += 13
+        elif kind == "W":
+            result.uart_during = uart_registers(data, i + 5)
+            i += 11
         elif kind == "P":
             segment, top, result.largest_free = struct.unpack_from("<HHH", data, i + 1)
             if segment:
@@ -251,14 +258,15 @@ class DosBox:
 
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
                    break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
-                   pretend_mode=None, no_enhanced_keyboard=False, uart=None):
+                   pretend_mode=None, no_enhanced_keyboard=False, uart=None, uart_tick=None):
     """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
     actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
     "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
     (row, column, character) or "tone" (the speaker sounds).
     memory: paragraphs left free for the child; video_mode: set before it
     starts; pretend_mode: written into the BIOS data area only;
-    uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr)."""
+    uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr); uart_tick:
+    when to read COM1 while it runs."""
     def condition(when):
         if when is None:
             return ""
@@ -290,6 +298,8 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
         words.append("N")
     if uart is not None:
         words.append("U%02X:%04X:%02X:%02X:%02X" % uart)
+    if uart_tick is not None:
+        words.append("W%d" % uart_tick)
     words += ["--", program]
     line = " ".join(words) + ((" " + tail) if tail else "")
     if len(line) - len("RUNNER.COM") > 126:

@@ -88,7 +88,7 @@ def check_cleared(screen):
 
 
 def check_machine_restored(result):
-    """Vectors, PIC mask and COM1 as they were: no UART interrupt, DTR and RTS down."""
+    """Vectors, PIC mask and COM1 as they were (DTR and RTS down)."""
     m = result.machine
     check(m is not None, "RUNNER reported no machine state")
     names = ("0Bh (IRQ3)", "0Ch (IRQ4)", "1Bh", "1Ch", "23h", "24h")
@@ -97,8 +97,10 @@ def check_machine_restored(result):
               % (name, now >> 16, now & 0xFFFF, was >> 16, was & 0xFFFF))
     check(m["pic_after"] == m["pic_before"], "PIC mask %02Xh after the run, %02Xh before"
           % (m["pic_after"], m["pic_before"]))
-    check(m["com1_ier"] == 0, "COM1 still enables interrupts (IER %02Xh)" % m["com1_ier"])
-    check(m["com1_mcr"] & 0x03 == 0, "COM1 still holds DTR or RTS up (MCR %02Xh)" % m["com1_mcr"])
+    before, after = result.uart_before, result.uart_after
+    check(before is not None, "RUNNER reported no COM1 registers")
+    check(after == dict(before, mcr=before["mcr"] & ~0x03),
+          "COM1 is not handed back as found (with DTR and RTS down):\n before %s\n after  %s" % (before, after))
 
 
 def countdown(screen, row, column):
@@ -327,12 +329,12 @@ def scenario_com2_missing():
     compare_screens(screen, expected.final, "screen after fault 68")
 
 
-def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90):
+def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90, **runner_options):
     modem = ScriptedModem(INIT)
     box = session(serial=modem.serial_setting(), timeout=timeout)
     try:
         modem.play(script)
-        box.start([runner_command(snapshots=snapshots, keys=keys, marks=marks, tail=tail)])
+        box.start([runner_command(snapshots=snapshots, keys=keys, marks=marks, tail=tail, **runner_options)])
         box.finish()
         result = box.runner_result()
     finally:
@@ -412,14 +414,50 @@ def scenario_line_settings():
     """B:300 D:7 P:2 reach the UART (divisor 384, 7 data bits, even parity,
     one stop bit) and the status screen (as on the simulated PC)."""
     tail = "B:300 D:7 P:2"
-    result, modem = run_with_modem([], tail, snapshots=(ticks(1.0),), keys=((ticks(1.5), ENTER),))
-    m = result.machine
-    check(m["com1_divisor"] == 384, "COM1 rate divisor %d, not 384 (300 bit/s)" % m["com1_divisor"])
-    check(m["com1_lcr"] & 0x7F == 0x1A, "COM1 line control %02Xh, not 1Ah (7 bits, even, 1 stop)" % m["com1_lcr"])
+    result, modem = run_with_modem([], tail, snapshots=(ticks(1.0),), keys=((ticks(1.5), ENTER),),
+                                   uart_tick=ticks(1.0))
+    during = result.uart_during
+    check(during is not None, "RUNNER did not read COM1 during the run")
+    check(during["divisor"] == 384, "COM1 rate divisor %d, not 384 (300 bit/s)" % during["divisor"])
+    check(during["lcr"] == 0x1A, "COM1 line control %02Xh, not 1Ah (7 bits, even, 1 stop)" % during["lcr"])
+    check(during["mcr"] & 0x0B == 0x0B and during["ier"] & 0x01 and during["fifo"] == 0xC0,
+          "COM1 during the run: %s; not DTR, RTS, OUT2, the receive interrupt and the FIFO" % during)
+    check_machine_restored(result)
     check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
     expected = sim(["--tail", " " + tail, "--snap", str(ticks(1.0)), "--key-tick", str(ticks(1.5))])
     compare_screens(result.screen_at(ticks(1.0)), expected.screen_at(ticks(1.0)), "status screen with " + tail)
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+
+
+def scenario_uart_handed_back():
+    """COM1 found in states unlike the run's: its line settings, FIFO state,
+    OUT2 and interrupt enable come back as found, DTR and RTS down."""
+    found_states = (  # (lcr, divisor, ier, mcr, fcr)
+        (0x07, 0x000C, 0x00, 0x08, 0x00),  # 9600 8N2, OUT2, FIFO off
+        (0x1A, 0x0060, 0x08, 0x0B, 0xC1),  # 1200 7E1, modem-status interrupt, DTR RTS OUT2, FIFO on
+    )
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="U%d.BIN" % n, tail="R:6", uart=state, uart_tick=ticks(1.0),
+                                  keys=((ticks(1.5), ENTER, WATCH_MARK),))
+                   for n, state in enumerate(found_states)])
+        box.finish()
+        results = [box.runner_result("U%d.BIN" % n) for n in range(len(found_states))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for state, result in zip(found_states, results):
+        lcr, divisor, ier, mcr, fcr = state
+        before = result.uart_before
+        check(before == {"ier": ier, "lcr": lcr, "divisor": divisor, "mcr": mcr, "fifo": fcr & 0xC0},
+              "RUNNER did not set COM1 up as asked: %s for %s" % (before, state))
+        during = result.uart_during
+        check(during is not None and during["divisor"] == 48 and during["lcr"] == 0x03,
+              "the run did not use its own line settings: %s" % during)
+        check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+        check_machine_restored(result)
 
 
 def scenario_rings_every_3s():

@@ -28,6 +28,7 @@
 //   Ull:dddd:ii:mm:ff  programs COM1: line control ll, divisor dddd,
 //                  interrupt enable ii, modem control mm, FIFO control ff
 //
+// Wn reads COM1's registers at tick n (as the 'U' record has them).
 // Mrrcc:hh notes the first tick at which the cell at row rr, column cc
 // holds hh (FFFFFFFFh: never), to line runs up in time.
 //
@@ -46,6 +47,7 @@
 //   'U' before[6] after[6]  COM1 just before the child ran and after it
 //       ended: IER, LCR, divisor low, divisor high, MCR, IIR bits 6-7 (the
 //       FIFO enabled); all FFh when there is no COM1
+//   'W' tick:u32 registers[6]  COM1 at the tick a W word asked for
 //   'P' segment:u16 memoryTop:u16 largestFree:u16  the child's PSP segment
 //       and the memory top in it (0 when it never ended through INT 21h
 //       function 4Ch), and the largest free block just before it started
@@ -212,6 +214,9 @@ Action actions[kMaxActions];
 std::size_t actionCount = 0;
 volatile std::uint32_t ticks = 0;
 
+std::uint32_t uartTick = kNever;
+bool uartTaken = false;
+UartState uartDuring{};
 std::uint32_t memoryForChild = 0;  // paragraphs; 0: all there is
 bool setsVideoMode = false;
 std::uint8_t videoModeToSet = 0;
@@ -275,7 +280,7 @@ void print(std::string_view text) {
 [[noreturn]] void usage() {
   print(
       "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
-      "[Vhh] [Phh] [N] [Ull:dddd:ii:mm:ff]... -- PROGRAM.COM [args]\r\n");
+      "[Vhh] [Phh] [N] [Ull:dddd:ii:mm:ff] [Wn]... -- PROGRAM.COM [args]\r\n");
   quit(3);
 }
 
@@ -402,6 +407,8 @@ void parseArguments() {
     } else if (letter == 'M' && markCount < kMaxMarks) {
       const CellTest test = parseCellTest(rest);
       marks[markCount++] = Mark{test.place, test.offset, test.character, kNever};
+    } else if (letter == 'W') {
+      uartTick = numberOrUsage(rest, 10);
     } else if (letter == 'L') {
       memoryForChild = numberOrUsage(rest, 10);
     } else if (letter == 'V') {
@@ -579,6 +586,10 @@ extern "C" void runnerTick() {
   for (std::size_t i = 0; i < snapshotCount; ++i) {
     if (!snapshots[i].taken && snapshots[i].tick <= now) takeSnapshot(snapshots[i]);
   }
+  if (!uartTaken && uartTick <= now) {
+    uartDuring = readUart(peekWord(kBiosDataSegment, 0));
+    uartTaken = true;
+  }
   for (std::size_t i = 0; i < actionCount; ++i) {
     Action& action = actions[i];
     if (action.doneTick == kNever && action.tick <= now && conditionHolds(action, speakerOn != 0)) {
@@ -684,6 +695,11 @@ extern "C" int main() {
   putByte(out, 'U');
   put(out, &uartBefore, sizeof uartBefore);
   put(out, &uartAfter, sizeof uartAfter);
+  if (uartTaken) {
+    putByte(out, 'W');
+    putLong(out, uartTick);
+    put(out, &uartDuring, sizeof uartDuring);
+  }
   putByte(out, 'P');
   put(out, &childSegment, 2);
   put(out, &childTop, 2);
