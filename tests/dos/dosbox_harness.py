@@ -314,13 +314,16 @@ class ScriptedModem:
     scripted text at times counted from the moment the init string and its
     terminator have arrived."""
 
-    def __init__(self, init=b"ATS0=0 X3 V1\r"):
+    def __init__(self, init=b"ATS0=0 X3 V1\r", every_run=False):
+        """every_run: play the script again after each init string (one
+        session, several runs), not only after the first."""
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self.init = init
+        self.every_run = every_run
         self.received = bytearray()
         self.arrivals = []  # (time, byte)
         self.init_at = None
@@ -345,17 +348,17 @@ class ScriptedModem:
         except OSError:
             return
         self.connection.settimeout(0.01)
-        pending = list(self.script)
+        pending = []  # (when, text)
+        inits = 0
         while True:
             now = time.monotonic()
-            if self.init_at is not None:
-                while pending and now >= self.init_at + pending[0][0]:
-                    _, text = pending.pop(0)
-                    try:
-                        self.connection.sendall(text)
-                    except OSError:
-                        return
-                    self.sent.append((time.monotonic(), text))
+            while pending and now >= pending[0][0]:
+                _, text = pending.pop(0)
+                try:
+                    self.connection.sendall(text)
+                except OSError:
+                    return
+                self.sent.append((time.monotonic(), text))
             try:
                 data = self.connection.recv(4096)
                 if not data:
@@ -371,6 +374,10 @@ class ScriptedModem:
                 self.received += data
                 if self.init_at is None and self.received.startswith(self.init):
                     self.init_at = at
+                count = bytes(self.received).count(self.init)
+                if count > inits and (inits == 0 or self.every_run):
+                    pending = sorted(pending + [(at + after, text) for after, text in self.script])
+                inits = count
                 self.changed.notify_all()
 
     def time_of(self, text):

@@ -344,11 +344,16 @@ def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90, **
 
 
 def scenario_single_ring():
-    result, modem = run_with_modem([(1.0, RING)], "R:6")
+    """One ring, then silence: the answer string R + 0.5 s later, status 0.
+    A key typed in the ring window has no effect and does not reach the
+    next program."""
+    result, modem = run_with_modem([(1.0, RING)], "R:6", keys=((0, 0x2D78, WINDOW_MARK),))
     check(bytes(modem.received) == INIT + ANSWER,
           "bytes on the line: %r, not the init and answer strings" % bytes(modem.received), result.final)
     check(result.status == 0, "status %d after a single ring, not 0" % result.status, result.final)
     check_machine_restored(result)
+    check(result.actions[0][1] is not None, "the key was never typed in the ring window")
+    check(result.machine["keys_left"] == 0, "the key typed in the ring window is left for the next program")
     check_two_tones(result)
     ring_at = modem.sent[0][0]
     took = modem.time_of(ANSWER) - ring_at
@@ -386,28 +391,145 @@ def scenario_key():
     check_cleared(result.final)
 
 
+CTRL_C = 0x2E03  # as the BIOS gives a typed Ctrl-C: character 03h, scan code 2Eh
+CTRL_BREAK_WORD = 0x0000  # what the BIOS puts into its buffer for Ctrl-Break
+
+
+def report_line(screen):
+    """The text before the cursor on its row: where a fault report ends."""
+    row, column = screen.cursor
+    return screen.text(row, 1, column - 1)
+
+
 def scenario_break():
-    """Ctrl-Break, then Ctrl-C: each ends the run through the fault report (72)
-    with the machine put back."""
-    for name, how in (("Ctrl-Break", "break_tick"), ("Ctrl-C", "ctrl_c_tick")):
-        modem = ScriptedModem(INIT)
-        box = session(serial=modem.serial_setting())
-        try:
-            modem.play([])
-            box.start([runner_command(tail="R:6", **{how: ticks(2.0)})])
-            box.finish()
-            result = box.runner_result()
-        finally:
-            box.cleanup()
-            modem.close()
+    """Ctrl-Break and Ctrl-C in each phase of the watch: fault 72, status 2,
+    no answer string, the machine put back and no key left for the next
+    program. The interrupts as the BIOS and DOS raise them, and the keys
+    as the BIOS stores them (the ring window and the hold-off read no keys,
+    so these must be seen in the buffer)."""
+    cases = (  # name, action
+        ("INT 1Bh in the watch", ("B", 0, WATCH_MARK)),
+        ("INT 23h in the watch", ("C", 0, WATCH_MARK)),
+        ("Ctrl-C key in the watch", ("K", 0, CTRL_C, WATCH_MARK)),
+        ("Ctrl-C key in the ring window", ("K", 0, CTRL_C, WINDOW_MARK)),
+        ("Ctrl-C key in the hold-off", ("K", 0, CTRL_C, HOLD_OFF_MARK)),
+        ("Ctrl-Break word in the hold-off", ("K", 0, CTRL_BREAK_WORD, HOLD_OFF_MARK)),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=120)
+    try:
+        modem.play([(1.0, RING), (3.0, RING)])
+        box.start([runner_command(out="B%d.BIN" % n, tail="R:6 W:10", actions=(action,))
+                   for n, (_, action) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("B%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(cases, results):
         screen = result.final
-        row, column = screen.cursor
-        line = screen.text(row, 1, column - 1)
-        check(re.fullmatch(r"Error 72  at pgm-ctr: \d+ ", line), "%s: the text before the cursor is %r, not the "
-              "report line for fault 72" % (name, line), screen)
+        line = report_line(screen)
+        check(re.fullmatch(r"Error 72  at pgm-ctr: 903 ", line),
+              "%s: the text before the cursor is %r, not the report line for fault 72" % (name, line), screen)
         check(result.status == 2, "%s: status %d, not 2" % (name, result.status), screen)
-        check(bytes(modem.received) == INIT, "%s: bytes on the line: %r" % (name, bytes(modem.received)))
+        (_, done, _), = result.actions
+        check(done is not None and result.end_tick - done <= 3,
+              "%s: done at tick %s, the run ended at tick %d" % (name, done, result.end_tick), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (name, result.machine["keys_left"]))
         check_machine_restored(result)
+    check(bytes(modem.received) == INIT * len(cases), "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_critical_error():
+    """A critical error (INT 24h, as DOS raises it inside a failing call) in
+    the watch and in the hold-off: the handler answers Fail, and the run
+    ends through the fault report (57 at 904) with status 2 and the
+    machine put back."""
+    cases = (("in the watch", WATCH_MARK), ("in the hold-off", HOLD_OFF_MARK))
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([(1.0, RING), (3.0, RING)])
+        box.start([runner_command(out="I%d.BIN" % n, tail="R:6 W:10", actions=(("I", 0, mark),))
+                   for n, (_, mark) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("I%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(cases, results):
+        screen = result.final
+        (_, done, answer), = result.actions
+        check(done is not None, "%s: RUNNER never raised INT 24h" % name)
+        check(answer == 3, "%s: the critical-error handler answered %d, not 3 (Fail)" % (name, answer))
+        line = report_line(screen)
+        check(re.fullmatch(r"Error 57  at pgm-ctr: 904 ", line),
+              "%s: the text before the cursor is %r, not the report line for a critical error" % (name, line),
+              screen)
+        check(result.status == 2, "%s: status %d, not 2" % (name, result.status), screen)
+        check(result.end_tick - done <= 3, "%s: raised at tick %d, the run ended at tick %d"
+              % (name, done, result.end_tick), screen)
+        check_machine_restored(result)
+    check(bytes(modem.received) == INIT * len(cases), "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_stop_after_hand_over():
+    """Ctrl-Break or Ctrl-C once the answer string has gone out (during the
+    first tone): the run ends as the hand-over would, with the outcome's
+    status, and without the second tone."""
+    cases = (  # name, tail, keys, stop action, status
+        ("Ctrl-Break after a recognised call", "R:6", (), ("B", 0, "tone"), 0),
+        ("Ctrl-C key after a key", "R:6", ((0, F1, WATCH_MARK),), ("K", 0, CTRL_C, "tone"), 1),
+    )
+    for name, tail, keys, action, status in cases:
+        result, modem = run_with_modem([(1.0, RING)] if status == 0 else [], tail, keys=keys,
+                                       actions=(action,))
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        check(bytes(modem.received) == INIT + ANSWER, "%s: bytes on the line: %r" % (name, bytes(modem.received)))
+        stop = result.actions[-1]
+        check(stop[1] is not None, "%s: the stop was never raised" % name)
+        check([on for _, on in result.speaker] == [1, 0],
+              "%s: speaker changes %s; the stop should have ended the run after the first tone"
+              % (name, result.speaker))
+        check_cleared(screen)
+        check(result.machine["keys_left"] == 0, "%s: keys left for the next program" % name)
+        check_machine_restored(result)
+
+
+def scenario_extended_keys():
+    """Keys of the 101-key keyboard that the plain BIOS functions drop stop
+    the watch: each as one key, none left behind. Where the BIOS does not
+    say it has the enhanced functions (40:96h bit 4 clear), the plain ones
+    are used, and F11 goes unseen until Enter."""
+    keys = (("F11", 0x8500), ("F12", 0x8600), ("Ctrl-Up", 0x8D00), ("Alt-Up", 0x9800),
+            ("Ctrl-Tab", 0x9400), ("Alt-Backspace", 0x0E00), ("Alt-Enter", 0x1C00))
+    runs = [runner_command(out="X%d.BIN" % n, tail="R:6", keys=((0, code, WATCH_MARK),))
+            for n, (_, code) in enumerate(keys)]
+    runs.append(runner_command(out="PLAIN.BIN", tail="R:6", no_enhanced_keyboard=True,
+                               keys=((0, 0x8500, WATCH_MARK), (ticks(1.5), ENTER, WATCH_MARK))))
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start(runs)
+        box.finish()
+        results = [box.runner_result("X%d.BIN" % n) for n in range(len(keys))]
+        plain = box.runner_result("PLAIN.BIN")
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(keys, results):
+        check(result.status == 1, "%s: status %d, not 1" % (name, result.status), result.final)
+        (_, pressed, _), = result.actions
+        check(pressed is not None and result.end_tick - pressed <= 12,
+              "%s: pressed at tick %s, the run ended at tick %d" % (name, pressed, result.end_tick))
+        check(result.machine["keys_left"] == 0, "%s: %d keys left" % (name, result.machine["keys_left"]))
+    (_, f11, _), (_, enter, _) = plain.actions
+    check(plain.status == 1 and enter is not None and plain.end_tick >= enter,
+          "plain BIOS functions: status %d, Enter at tick %s, the end at tick %d: F11 should go unseen"
+          % (plain.status, enter, plain.end_tick))
 
 
 def scenario_line_settings():

@@ -266,7 +266,7 @@ Status open(const LineSettings& settings, std::string_view) {
 }
 
 Waiting waiting() {
-  dos::endRunIfBreakRequested();
+  dos::endRunIfAsked();
   const std::size_t count = stored;
   return Waiting{count == 0 ? ReadState::Nothing : ReadState::Data, count};
 }

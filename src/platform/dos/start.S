@@ -1,6 +1,6 @@
 # Start code and the few routines that must be written in assembly: the
 # entry of the .COM, the software-interrupt gate used by the C++ code, and
-# the break and timer-tick handlers.
+# the break, critical-error and timer-tick handlers.
     .code16
 
 # The PSP's word at offset 2: the segment just above the memory DOS gave us.
@@ -226,6 +226,71 @@ ringsiftBreakHandler:
     .globl ringsiftBreakRequested
 ringsiftBreakRequested:
     .skip 1
+
+# A critical error (INT 24h, from inside a DOS call): note it and answer
+# Fail where DOS allows it (AH bit 3), else Ignore, so that the call comes
+# back to us; never Abort, which would end the program behind our back.
+# The next poll, or the code right after the DOS call, ends the run.
+    .section .text.ringsiftCriticalErrorHandler, "ax"
+    .globl ringsiftCriticalErrorHandler
+ringsiftCriticalErrorHandler:
+    movb $1, %cs:ringsiftCriticalError
+    testb $0x08, %ah
+    movb $3, %al
+    jnz 1f
+    movb $0, %al
+1:
+    iret
+
+    .section .bss.ringsiftCriticalError, "aw", @nobits
+    .globl ringsiftCriticalError
+ringsiftCriticalError:
+    .skip 1
+
+# bool ringsiftStopKeyTyped(): whether a Ctrl-C (character code 03h, any
+# scan code) or the word 0000h that the BIOS stores for Ctrl-Break waits
+# anywhere in the BIOS keyboard buffer (head 40:1Ah, tail 40:1Ch, bounds
+# 40:80h and 40:82h). Keys stay where they are. At most 128 words are
+# looked at, so that a damaged head or tail cannot hold the program.
+    .section .text.ringsiftStopKeyTyped, "ax"
+    .globl ringsiftStopKeyTyped
+    .type ringsiftStopKeyTyped, @function
+ringsiftStopKeyTyped:
+    pushw %ds
+    pushw %si
+    pushw %bx
+    movw $0x40, %ax
+    movw %ax, %ds
+    xorw %dx, %dx
+    movw $128, %cx
+    pushfw
+    cli
+    movw 0x1A, %si
+    movw 0x1C, %bx
+1:
+    cmpw %bx, %si
+    je 3f
+    lodsw
+    cmpb $0x03, %al
+    je 2f
+    testw %ax, %ax
+    jz 2f
+    cmpw 0x82, %si
+    jb 4f
+    movw 0x80, %si
+4:
+    loop 1b
+    jmp 3f
+2:
+    incw %dx
+3:
+    popfw
+    popw %bx
+    popw %si
+    popw %ds
+    movzwl %dx, %eax
+    retl
+    .size ringsiftStopKeyTyped, . - ringsiftStopKeyTyped
 
 # The timer tick (INT 1Ch): counts a tone down and silences the speaker
 # when it is over, then passes the tick on.
