@@ -148,8 +148,14 @@ def free_port():
 class DosBox:
     """One DOSBox session: files in C:, a batch file, a serial line setting."""
 
-    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60):
+    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60, keyboard=False):
+        """keyboard: run under an X server of its own (Xvfb), so that keys
+        can be typed into DOSBox's window (type())."""
         self.build_dir = build_dir
+        self.keyboard = keyboard
+        self.xvfb = None
+        self.display = None
+        self.window = None
         self.folder = tempfile.mkdtemp(prefix="ringsift-dosbox-")
         self.serial = serial
         self.machine = machine
@@ -192,11 +198,48 @@ class DosBox:
                     "[autoexec]\nmount c \"%s\"\nc:\ncall RUN.BAT\nexit\n"
                     % (self.machine, self.serial, os.path.join(self.folder, "c")))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
+        if self.keyboard:
+            self._start_x_server()
+            del env["SDL_VIDEODRIVER"]
+            env["DISPLAY"] = self.display
         self.started_at = time.monotonic()
         self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
         self.reader = threading.Thread(target=self._read_log, daemon=True)
         self.reader.start()
+
+    def _start_x_server(self):
+        # Xvfb picks a free display number itself and tells it on a pipe:
+        # another test may hold any fixed one.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
+
+    def _xdotool(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=20)
+
+    def type(self, *keys):
+        """Types the keys (xdotool names, such as "ctrl+c" or "F11") into
+        DOSBox's window, through DOSBox's own keyboard."""
+        if self.window is None:
+            found = self._xdotool("search", "--sync", "--pid", str(self.process.pid))
+            windows = found.stdout.split()
+            if not windows:
+                raise AssertionError("no DOSBox window: %s" % found.stderr)
+            self.window = windows[-1]
+            self._xdotool("windowfocus", "--sync", self.window)
+            time.sleep(1.0)  # DOSBox takes keys only a moment after its window appears
+        done = self._xdotool("key", "--window", self.window, *keys)
+        if done.returncode != 0:
+            raise AssertionError("xdotool could not type %s: %s" % (keys, done.stderr))
 
     def _read_log(self):
         for raw in self.process.stdout:
@@ -253,6 +296,9 @@ class DosBox:
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -327,6 +373,7 @@ class ScriptedModem:
         self.received = bytearray()
         self.arrivals = []  # (time, byte)
         self.init_at = None
+        self.init_times = []  # when each run's init string arrived
         self.script = []
         self.sent = []  # (time, text)
         self.changed = threading.Condition()
@@ -336,8 +383,9 @@ class ScriptedModem:
         return "nullmodem server:127.0.0.1 port:%d transparent:1" % self.port
 
     def play(self, script):
-        """script: list of (seconds after init, bytes)."""
-        self.script = sorted(script)
+        """script: list of (seconds after init, bytes); with every_run, it
+        may be a list of such lists, one for each run in turn."""
+        self.script = script
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -376,9 +424,27 @@ class ScriptedModem:
                     self.init_at = at
                 count = bytes(self.received).count(self.init)
                 if count > inits and (inits == 0 or self.every_run):
-                    pending = sorted(pending + [(at + after, text) for after, text in self.script])
+                    pending = sorted(pending + [(at + after, text) for after, text in self.script_for(inits)])
+                    self.init_times.append(at)
                 inits = count
                 self.changed.notify_all()
+
+    def script_for(self, run):
+        if self.script and isinstance(self.script[0], list):
+            return sorted(self.script[min(run, len(self.script) - 1)])
+        return sorted(self.script)
+
+    def wait_for_init(self, run, timeout):
+        """When the init string of the run-th run (from 0) arrived."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while len(self.init_times) <= run:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("run %d never sent its init string; the line carried %r"
+                                         % (run + 1, bytes(self.received)))
+                self.changed.wait(min(left, 0.2))
+            return self.init_times[run]
 
     def time_of(self, text):
         """When the last byte of the first occurrence of text arrived."""

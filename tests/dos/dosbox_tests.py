@@ -532,6 +532,49 @@ def scenario_extended_keys():
           % (plain.status, enter, plain.end_tick))
 
 
+def scenario_typed_keys():
+    """Keys typed on DOSBox's own keyboard (under Xvfb, with xdotool), not
+    put into the BIOS buffer: F11, F12 and Alt-Up stop the watch; Ctrl-C
+    in the ring window and in the hold-off stops the run (fault 72); a key
+    typed in the ring window of a recognised call does not reach the next
+    program. (A typed Ctrl-Break reaches no program in DOSBox 0.74: the
+    break scenario raises INT 1Bh instead.)"""
+    runs = (  # name, modem script, (seconds after the init string, key), status, answered
+        ("F11 in the watch", [], (0.5, "F11"), 1, True),
+        ("F12 in the watch", [], (0.5, "F12"), 1, True),
+        ("Alt-Up in the watch", [], (0.5, "alt+Up"), 1, True),
+        ("Ctrl-C in the ring window", [(1.0, RING)], (3.0, "ctrl+c"), 2, False),
+        ("Ctrl-C in the hold-off", [(1.0, RING), (3.0, RING)], (6.0, "ctrl+c"), 2, False),
+        ("a key in the ring window", [(1.0, RING)], (3.0, "x"), 0, True),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = DosBox(BUILD, serial=modem.serial_setting(), timeout=120, keyboard=True)
+    try:
+        modem.play([script for _, script, _, _, _ in runs])
+        box.start([runner_command(out="T%d.BIN" % n, tail="R:6 W:10") for n in range(len(runs))])
+        for n, (_, _, (after, key), _, _) in enumerate(runs):
+            init_at = modem.wait_for_init(n, 30)
+            time.sleep(max(0.0, init_at + after - time.monotonic()))
+            box.type(key)
+        box.finish()
+        results = [box.runner_result("T%d.BIN" % n) for n in range(len(runs))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _, _, status, _), result in zip(runs, results):
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        if status == 2:
+            line = report_line(screen)
+            check(re.fullmatch(r"Error 72  at pgm-ctr: 903 ", line),
+                  "%s: the text before the cursor is %r, not the report line for fault 72" % (name, line), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (name, result.machine["keys_left"]))
+        check_machine_restored(result)
+    expected = b"".join(INIT + (ANSWER if answered else b"") for _, _, _, _, answered in runs)
+    check(bytes(modem.received) == expected, "bytes on the line: %r" % bytes(modem.received))
+
+
 def scenario_line_settings():
     """B:300 D:7 P:2 reach the UART (divisor 384, 7 data bits, even parity,
     one stop bit) and the status screen (as on the simulated PC)."""
