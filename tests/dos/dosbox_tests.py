@@ -178,22 +178,40 @@ def scenario_runtime():
 
 
 def scenario_help():
-    result = run_once([runner_command(tail="HELP")])
-    check(result.status == 0, "help ended with status %d, not 0" % result.status, result.final)
-    screen = result.final
-    row, column = screen.cursor
-    check(column == 1, "after the help the cursor is in column %d, not 1" % column, screen)
-    first = row - 20
-    check(first >= 1, "the help does not fit above the cursor", screen)
+    """HELP and /? (the DOS habit): the 20 help lines, as on the simulated
+    PC, the cursor in column 1 below them, status 0; the port untouched
+    (nothing on the line, COM1 exactly as it was)."""
+    tails = ("HELP", "/?")
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="H%d.BIN" % n, tail=tail, uart=(0x07, 0x000C, 0x00, 0x08, 0x00))
+                   for n, tail in enumerate(tails)])
+        box.finish()
+        results = [box.runner_result("H%d.BIN" % n) for n in range(len(tails))]
+    finally:
+        box.cleanup()
+        modem.close()
     expected = sim(["--tail", " HELP"])
     check(expected.status == 0 and expected.final.cursor == (21, 1), "the simulated help is not 20 lines")
-    for i in range(20):
-        for c in range(1, 81):
-            d = (screen.char(first + i, c), screen.attr(first + i, c))
-            s = (expected.final.char(1 + i, c), expected.final.attr(1 + i, c))
-            check(d == s, "help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
-                  % (i + 1, c, d[0], d[1], s[0], s[1]), screen, expected.final)
-    check(screen.text(first).strip() != "", "the first help line is empty", screen)
+    for tail, result in zip(tails, results):
+        check(result.status == 0, "%s: status %d, not 0" % (tail, result.status), result.final)
+        screen = result.final
+        row, column = screen.cursor
+        check(column == 1, "%s: after the help the cursor is in column %d, not 1" % (tail, column), screen)
+        first = row - 20
+        check(first >= 1, "%s: the help does not fit above the cursor" % tail, screen)
+        for i in range(20):
+            for c in range(1, 81):
+                d = (screen.char(first + i, c), screen.attr(first + i, c))
+                e = (expected.final.char(1 + i, c), expected.final.attr(1 + i, c))
+                check(d == e, "%s: help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
+                      % (tail, i + 1, c, d[0], d[1], e[0], e[1]), screen, expected.final)
+        check(screen.text(first).strip() != "", "%s: the first help line is empty" % tail, screen)
+        check(result.uart_after == result.uart_before, "%s: COM1 changed: before %s, after %s"
+              % (tail, result.uart_before, result.uart_after))
+    check(bytes(modem.received) == b"", "the help sent %r to the modem" % bytes(modem.received))
 
 
 def scenario_dos_too_old():
