@@ -297,6 +297,50 @@ def scenario_memory():
           "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
 
 
+def scenario_video_mode():
+    """Started in a mode other than 80-column text: the full screen is drawn
+    in mode 3 (as on the simulated PC) and the mode found comes back with
+    the cleared screen at the end; a fault report stays readable in mode 3;
+    the help, a console-line request, leaves the mode alone."""
+    watch_tick, key_tick = ticks(1.5), ticks(2.0)
+    cases = (  # name, mode at the start, tail, status, mode at the end
+        ("40 columns, a key", 0x01, "R:6", 1, 0x01),
+        ("CGA graphics, a key", 0x04, "R:6", 1, 0x04),
+        ("40 columns, no COM2", 0x00, "C:2", 2, 0x03),
+        ("40 columns, help", 0x01, "HELP", 0, 0x01),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="V%d.BIN" % n, tail=tail, video_mode=mode, snapshots=(watch_tick,),
+                                  keys=((key_tick, ENTER),))
+                   for n, (_, mode, tail, _, _) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("V%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(key_tick)])
+    for (name, mode, tail, status, end_mode), result in zip(cases, results):
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        check(screen.mode == end_mode, "%s: the run left mode %d, not %d" % (name, screen.mode, end_mode), screen)
+        if tail == "R:6":
+            watching = result.screen_at(watch_tick)
+            check(watching.mode == 3, "%s: the watch ran in mode %d, not 3" % (name, watching.mode), watching)
+            compare_screens(watching, expected.screen_at(watch_tick), "%s: watch screen" % name)
+            if end_mode == 1:  # a 40 x 25 text page: 2000 bytes
+                check(all(screen.data[i] == 0x20 for i in range(0, 2000, 2)),
+                      "%s: the screen is not cleared at the end" % name, screen)
+            check(screen.cursor == (1, 1), "%s: the cursor is at %s at the end" % (name, screen.cursor), screen)
+        elif status == 2:
+            line = report_line(screen)
+            check(re.fullmatch(r"Error 68  at pgm-ctr: \d+ ", line),
+                  "%s: the text before the cursor is %r, not the report line" % (name, line), screen)
+        check_machine_restored(result)
+
+
 def flip_byte_in_picture(data):
     """A copy of the program with one byte of the stored screen picture changed."""
     map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
