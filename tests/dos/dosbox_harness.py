@@ -167,7 +167,8 @@ class DosBox:
                            ("RUNNER.COM", os.path.join(build_dir, "tests", "dos", "RUNNER.COM")),
                            ("DTRHOLD.COM", os.path.join(build_dir, "tests", "dos", "DTRHOLD.COM")),
                            ("FONTDUMP.COM", os.path.join(build_dir, "tests", "dos", "FONTDUMP.COM")),
-                           ("RTTEST.COM", os.path.join(build_dir, "tests", "dos", "RTTEST.COM"))):
+                           ("RTTEST.COM", os.path.join(build_dir, "tests", "dos", "RTTEST.COM")),
+                           ("VIDTEST.COM", os.path.join(build_dir, "tests", "dos", "VIDTEST.COM"))):
             if not os.path.exists(path):
                 raise AssertionError("missing %s (build the DOS targets first)" % path)
             shutil.copy(path, self._c(name))
@@ -221,6 +222,12 @@ class DosBox:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
+        # DOSBox gives up at once when the server does not answer yet.
+        deadline = time.monotonic() + 10
+        while self._xdotool("getdisplaygeometry").returncode != 0:
+            if time.monotonic() > deadline:
+                raise AssertionError("Xvfb on %s does not answer" % self.display)
+            time.sleep(0.1)
 
     def _xdotool(self, *args):
         return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
@@ -304,13 +311,13 @@ class DosBox:
 
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
                    break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
-                   pretend_mode=None, no_enhanced_keyboard=False, uart=None, uart_tick=None):
+                   no_enhanced_keyboard=False, uart=None, uart_tick=None):
     """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
     actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
     "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
     (row, column, character) or "tone" (the speaker sounds).
     memory: paragraphs left free for the child; video_mode: set before it
-    starts; pretend_mode: written into the BIOS data area only;
+    starts;
     uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr); uart_tick:
     when to read COM1 while it runs."""
     def condition(when):
@@ -338,8 +345,6 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
         words.append("L%d" % memory)
     if video_mode is not None:
         words.append("V%X" % video_mode)
-    if pretend_mode is not None:
-        words.append("P%X" % pretend_mode)
     if no_enhanced_keyboard:
         words.append("N")
     if uart is not None:

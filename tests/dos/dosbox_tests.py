@@ -341,6 +341,45 @@ def scenario_video_mode():
         check_machine_restored(result)
 
 
+def scenario_retrace_waits():
+    """Retrace waits through the DOS backend (VIDTEST.COM): on a working
+    status port each follows the retrace; on one whose bit never changes
+    (3DAh on DOSBox's Hercules card reads FFh; port 61h bit 0, the speaker
+    gate, stays 0) only the first takes long, while the port shows itself
+    stuck, and every later one ends at once. None is given up."""
+    STUCK_AFTER = 20000  # reads without a change, in video.cpp
+    cases = (  # machine, port, stuck
+        ("svga_s3", 0x3DA, False),
+        ("svga_s3", 0x61, True),
+        ("hercules", 0x3DA, True),
+    )
+    results = {}
+    for machine in ("svga_s3", "hercules"):
+        box = session(machine=machine)
+        try:
+            mine = [(n, port) for n, (m, port, _) in enumerate(cases) if m == machine]
+            box.start(["VIDTEST.COM R%d.BIN %X 100" % (n, port) for n, port in mine])
+            box.finish()
+            for n, _ in mine:
+                out = box.read_file("R%d.BIN" % n)
+                check(out is not None and len(out) == 16, "VIDTEST wrote no answer for case %d:\n%s"
+                      % (n, box.log()))
+                results[n] = struct.unpack("<4I", out)
+        finally:
+            box.cleanup()
+    for n, (machine, port, stuck) in enumerate(cases):
+        done, first, most_later, given_up = results[n]
+        name = "%s, port %Xh" % (machine, port)
+        check(done == 100 and given_up == 0, "%s: %d waits ended, %d given up" % (name, done, given_up))
+        if stuck:
+            check(first <= STUCK_AFTER + 2 and most_later <= 2,
+                  "%s: the first wait took %d reads, a later one %d" % (name, first, most_later))
+        else:
+            check(0 < first < STUCK_AFTER and 0 < most_later < STUCK_AFTER,
+                  "%s: the waits took %d and up to %d reads; a working port was taken for stuck"
+                  % (name, first, most_later))
+
+
 def flip_byte_in_picture(data):
     """A copy of the program with one byte of the stored screen picture changed."""
     map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
@@ -615,7 +654,10 @@ def scenario_typed_keys():
         modem.play([script for _, script, _, _, _ in runs])
         box.start([runner_command(out="T%d.BIN" % n, tail="R:6 W:10") for n in range(len(runs))])
         for n, (_, _, (after, key), _, _) in enumerate(runs):
-            init_at = modem.wait_for_init(n, 30)
+            try:
+                init_at = modem.wait_for_init(n, 30)
+            except AssertionError as e:
+                raise Failure("%s\nDOSBox log:\n%s" % (e, box.log()))
             time.sleep(max(0.0, init_at + after - time.monotonic()))
             box.type(key)
         box.finish()

@@ -22,8 +22,6 @@
 // Before the child starts:
 //   Ln             leaves only n paragraphs of memory free for it
 //   Vhh            sets video mode hh (INT 10h AH = 00h)
-//   Phh            writes hh as the current video mode into the BIOS data
-//                  area (40:49h) without changing the mode
 //   N              clears the BIOS's "enhanced keyboard" flag (40:96h bit 4)
 //   Ull:dddd:ii:mm:ff  programs COM1: line control ll, divisor dddd,
 //                  interrupt enable ii, modem control mm, FIFO control ff
@@ -220,8 +218,6 @@ UartState uartDuring{};
 std::uint32_t memoryForChild = 0;  // paragraphs; 0: all there is
 bool setsVideoMode = false;
 std::uint8_t videoModeToSet = 0;
-bool pretendsVideoMode = false;
-std::uint8_t videoModeToPretend = 0;
 bool clearsEnhancedKeyboard = false;
 
 char outputName[80];
@@ -280,7 +276,7 @@ void print(std::string_view text) {
 [[noreturn]] void usage() {
   print(
       "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
-      "[Vhh] [Phh] [N] [Ull:dddd:ii:mm:ff] [Wn]... -- PROGRAM.COM [args]\r\n");
+      "[Vhh] [N] [Ull:dddd:ii:mm:ff] [Wn]... -- PROGRAM.COM [args]\r\n");
   quit(3);
 }
 
@@ -414,9 +410,6 @@ void parseArguments() {
     } else if (letter == 'V') {
       setsVideoMode = true;
       videoModeToSet = static_cast<std::uint8_t>(numberOrUsage(rest, 16));
-    } else if (letter == 'P') {
-      pretendsVideoMode = true;
-      videoModeToPretend = static_cast<std::uint8_t>(numberOrUsage(rest, 16));
     } else if (letter == 'N' && rest.empty()) {
       clearsEnhancedKeyboard = true;
     } else if (letter == 'U') {
@@ -522,7 +515,6 @@ void prepareMachine() {
     r.eax = videoModeToSet;
     callInterrupt(0x10, r);
   }
-  if (pretendsVideoMode) pokeByte(kBiosDataSegment, 0x49, videoModeToPretend);
   if (clearsEnhancedKeyboard) {
     pokeByte(kBiosDataSegment, 0x96, peekByte(kBiosDataSegment, 0x96) & ~0x10);
   }
