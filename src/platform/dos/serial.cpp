@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/receive_ring.h"
 #include "platform/clock.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/machine_state.h"
@@ -119,18 +120,8 @@ struct Port {
 FoundUart found;
 Port port;
 
-// The ring buffer: the handler moves `head` on, the program moves `tail`.
-std::uint8_t received[kReceiveCapacity];
-volatile std::size_t head = 0;
-volatile std::size_t tail = 0;
-volatile std::size_t stored = 0;
-
-void putReceived(std::uint8_t byte) {
-  if (stored >= kReceiveCapacity) return;  // full: the newest byte is dropped
-  received[head] = byte;
-  head = (head + 1) % kReceiveCapacity;
-  stored = stored + 1;
-}
+// Filled by the interrupt handler, emptied by the program.
+ReceiveRing<kReceiveCapacity> received;
 
 std::uint16_t biosPortBase(std::uint8_t number) {
   return dos::peekWord(dos::kBiosDataSegment, static_cast<std::uint16_t>((number - 1) * 2));
@@ -237,9 +228,7 @@ Status open(const LineSettings& settings, std::string_view) {
   port.base = base;
   port.irq = settings.port == 1 ? 4 : 3;
   port.vector = static_cast<std::uint8_t>(0x08 + port.irq);
-  head = 0;
-  tail = 0;
-  stored = 0;
+  received.clear();
 
   // Line settings as asked, whatever the BIOS set.
   outByte(base + uart::kIer, 0);
@@ -267,21 +256,21 @@ Status open(const LineSettings& settings, std::string_view) {
 
 Waiting waiting() {
   dos::endRunIfAsked();
-  const std::size_t count = stored;
+  const std::size_t count = received.size();
   return Waiting{count == 0 ? ReadState::Nothing : ReadState::Data, count};
 }
 
 void read(std::span<char> out) {
   for (char& c : out) {
-    if (stored == 0) {
+    if (received.empty()) {
       c = 0;
       continue;
     }
-    c = static_cast<char>(received[tail]);
-    tail = (tail + 1) % kReceiveCapacity;
-    const std::uint16_t flags = dos::disableInterruptsSaving();
-    stored = stored - 1;
-    dos::restoreInterrupts(flags);
+    c = static_cast<char>(received.take([](auto update) {
+      const std::uint16_t flags = dos::disableInterruptsSaving();
+      update();
+      dos::restoreInterrupts(flags);
+    }));
   }
 }
 
@@ -343,7 +332,7 @@ extern "C" void ringsiftUartInterrupt() {
           for (int i = 0;
                i < kBytesPerInterrupt && (inByte(port.base + uart::kLsr) & uart::lsr::kDataReady);
                ++i) {
-            putReceived(inByte(port.base + uart::kRx));
+            received.put(inByte(port.base + uart::kRx));  // full: the newest byte is dropped
           }
           break;
         case uart::iir::kRlsi:

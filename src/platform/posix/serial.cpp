@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/receive_ring.h"
 #include "platform/posix/port_lock.h"
 #include "platform/posix/posix_platform.h"
 
@@ -35,37 +36,11 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-// What a full buffer does not keep is counted, for the curious.
-struct ReceiveBuffer {
-  std::array<char, serial::kReceiveCapacity> bytes{};
-  std::size_t head = 0;  // oldest byte
-  std::size_t count = 0;
-  std::size_t dropped = 0;
-
-  void push(std::string_view data) {
-    for (const char c : data) {
-      if (count == bytes.size()) {
-        ++dropped;
-        continue;
-      }
-      bytes[(head + count) % bytes.size()] = c;
-      ++count;
-    }
-  }
-  void pop(std::span<char> out) {
-    for (char& c : out) {
-      c = bytes[head];
-      head = (head + 1) % bytes.size();
-      --count;
-    }
-  }
-};
-
 struct Port {
   int fd = -1;
   bool failed = false;
   std::string path;
-  ReceiveBuffer received;
+  ReceiveRing<serial::kReceiveCapacity> received;
 };
 
 Port port;
@@ -168,7 +143,9 @@ void serialReadable() {
   for (;;) {
     const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
     if (n > 0) {
-      port.received.push({chunk.data(), static_cast<std::size_t>(n)});
+      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
+        port.received.put(static_cast<std::uint8_t>(c));
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -218,12 +195,12 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
 Waiting waiting() {
   serialReadable();
   if (serialFailed()) return {ReadState::Closed, 0};
-  return {port.received.count == 0 ? ReadState::Nothing : ReadState::Data, port.received.count};
+  return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
 }
 
 void read(std::span<char> out) {
-  const std::size_t count = out.size() < port.received.count ? out.size() : port.received.count;
-  port.received.pop(out.first(count));
+  const std::size_t count = out.size() < port.received.size() ? out.size() : port.received.size();
+  for (char& c : out.first(count)) c = static_cast<char>(port.received.take());
 }
 
 Status write(std::string_view bytes) {
