@@ -37,10 +37,10 @@ enum class FaultSite : std::uint32_t {
   DosWrite = 404,
   PlatformConsole = 901,
   PlatformSerial = 902,
-  StopRequest = 903,   // Ctrl-C, Ctrl-Break or a stopping signal
+  StopRequest = 903,    // Ctrl-C, Ctrl-Break or a stopping signal
   CriticalError = 904,  // DOS reported a critical error (INT 24h)
-  LibraryCheck = 910,  // a check of the C++ library (out of range)
-  ConsoleByte = 912,   // the byte 255 given to DOS console output
+  LibraryCheck = 910,   // a check of the C++ library (out of range)
+  ConsoleByte = 912,    // the byte 255 given to DOS console output
 };
 
 // The program's own refusal of an operation: reports the fault and ends the
