@@ -250,14 +250,17 @@ ringsiftCriticalError:
 # bool ringsiftStopKeyTyped(): whether a Ctrl-C (character code 03h, any
 # scan code) or the word 0000h that the BIOS stores for Ctrl-Break waits
 # anywhere in the BIOS keyboard buffer (head 40:1Ah, tail 40:1Ch, bounds
-# 40:80h and 40:82h). Keys stay where they are. At most 128 words are
-# looked at, so that a damaged head or tail cannot hold the program.
+# 40:80h and 40:82h; BIOSes older than those bounds have the buffer at
+# 1Eh-3Dh). Keys stay where they are. At most 128 words are looked at, so
+# that a damaged head or tail cannot hold the program.
     .section .text.ringsiftStopKeyTyped, "ax"
     .globl ringsiftStopKeyTyped
     .type ringsiftStopKeyTyped, @function
 ringsiftStopKeyTyped:
     pushw %ds
     pushw %si
+    pushw %di
+    pushw %bp
     pushw %bx
     movw $0x40, %ax
     movw %ax, %ds
@@ -265,6 +268,16 @@ ringsiftStopKeyTyped:
     movw $128, %cx
     pushfw
     cli
+    movw 0x80, %di
+    movw 0x82, %bp
+    testw %di, %di
+    jz 5f
+    cmpw %di, %bp
+    ja 6f
+5:
+    movw $0x1E, %di
+    movw $0x3E, %bp
+6:
     movw 0x1A, %si
     movw 0x1C, %bx
 1:
@@ -275,9 +288,9 @@ ringsiftStopKeyTyped:
     je 2f
     testw %ax, %ax
     jz 2f
-    cmpw 0x82, %si
+    cmpw %bp, %si
     jb 4f
-    movw 0x80, %si
+    movw %di, %si
 4:
     loop 1b
     jmp 3f
@@ -286,6 +299,8 @@ ringsiftStopKeyTyped:
 3:
     popfw
     popw %bx
+    popw %bp
+    popw %di
     popw %si
     popw %ds
     movzwl %dx, %eax
