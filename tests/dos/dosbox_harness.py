@@ -156,6 +156,7 @@ class DosBox:
         self.xvfb = None
         self.display = None
         self.window = None
+        self.focused = False
         self.folder = tempfile.mkdtemp(prefix="ringsift-dosbox-")
         self.serial = serial
         self.machine = machine
@@ -204,17 +205,39 @@ class DosBox:
             del env["SDL_VIDEODRIVER"]
             env["DISPLAY"] = self.display
         self.started_at = time.monotonic()
-        self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-        self.reader = threading.Thread(target=self._read_log, daemon=True)
-        self.reader.start()
+        for _ in range(3):
+            with self.log_event:
+                self.log_lines = []
+            self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+            self.reader = threading.Thread(target=self._read_log, daemon=True)
+            self.reader.start()
+            if not self.keyboard or self._window_appears():
+                return
+            # Now and then, under load, DOSBox finds no X display and ends
+            # before it has run anything: start it again.
+            self.process.wait()
+            self.reader.join(timeout=5)
+        raise AssertionError("DOSBox never opened its window; its log:\n%s" % self.log())
+
+    def _window_appears(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.process.poll() is None:
+            windows = self._xdotool("search", "--pid", str(self.process.pid)).stdout.split()
+            if windows:
+                self.window = windows[-1]
+                return True
+            time.sleep(0.2)
+        return False
 
     def _start_x_server(self):
         # Xvfb picks a free display number itself and tells it on a pipe:
         # another test may hold any fixed one.
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves
+        # (our xdotool checks), and a DOSBox connecting meanwhile is refused.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,),
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -222,7 +245,7 @@ class DosBox:
         if not number:
             raise AssertionError("Xvfb did not start")
         self.display = ":" + number
-        # DOSBox gives up at once when the server does not answer yet.
+        # DOSBox gives up at once when the server does not answer.
         deadline = time.monotonic() + 10
         while self._xdotool("getdisplaygeometry").returncode != 0:
             if time.monotonic() > deadline:
@@ -236,14 +259,10 @@ class DosBox:
     def type(self, *keys):
         """Types the keys (xdotool names, such as "ctrl+c" or "F11") into
         DOSBox's window, through DOSBox's own keyboard."""
-        if self.window is None:
-            found = self._xdotool("search", "--sync", "--pid", str(self.process.pid))
-            windows = found.stdout.split()
-            if not windows:
-                raise AssertionError("no DOSBox window: %s" % found.stderr)
-            self.window = windows[-1]
+        if not self.focused:
             self._xdotool("windowfocus", "--sync", self.window)
             time.sleep(1.0)  # DOSBox takes keys only a moment after its window appears
+            self.focused = True
         done = self._xdotool("key", "--window", self.window, *keys)
         if done.returncode != 0:
             raise AssertionError("xdotool could not type %s: %s" % (keys, done.stderr))
