@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Compiles every core source as the DOS build does: 16-bit, 386, freestanding,
-# no exceptions, no RTTI, and general registers only, so that any floating
-# point is an error. Also refuses hosted headers and the heap in the core.
+# Compiles every core source with the DOS build's flags: 16-bit, 386,
+# freestanding, no exceptions, no RTTI, and general registers only, so that
+# any floating point is an error. Also refuses hosted headers and the heap in the core.
 set -euo pipefail
 top=$1
 generated=$2
-flags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti
-       -mgeneral-regs-only -fno-pic -fno-pie -fno-asynchronous-unwind-tables
-       -fno-threadsafe-statics -fno-stack-protector --param=min-pagesize=0
-       -fno-delete-null-pointer-checks -Wall -Wextra -Werror -I "$top/src")
+# The DOS build's own flags, from the one file both read.
+mapfile -t flags < <(grep -v '^#' "$top/src/platform/dos/compile_flags.txt" | grep -v '^[[:space:]]*$')
+flags+=(-I "$top/src")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0

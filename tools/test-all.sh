@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake g++-multilib libgtest-dev libncurses-dev
-          python3 python3-pyte tmux strace dosbox clang clang-tidy libclang-rt-dev
+          python3 python3-pyte tmux strace dosbox xvfb xdotool clang clang-tidy libclang-rt-dev
           systemd groff-base)
 missing=()
 for p in "${packages[@]}"; do

@@ -63,12 +63,25 @@ class RunResult:
         self.machine = None
         self.speaker = []  # (tick, on) at each change seen from the timer tick
         self.tone_counter = 0  # highest PIT channel 2 count seen while a tone sounded
+        self.actions = []  # (kind, tick or None, result) in the order given
+        self.uart_before = None  # COM1: ier, lcr, divisor, mcr, fifo (IIR bits 6-7)
+        self.uart_after = None
+        self.uart_during = None  # at the tick asked for
+        self.child_segment = None  # the child's PSP, when it ended through 4Ch
+        self.child_memory = None  # bytes from its PSP to the memory top in it
+        self.largest_free = None  # paragraphs, just before the child started
 
     def screen_at(self, tick):
         for s in self.screens:
             if s.tick == tick:
                 return s
         raise AssertionError("no snapshot taken at tick %d (the run ended at tick %s)" % (tick, self.end_tick))
+
+
+def uart_registers(data, at):
+    """COM1's registers as RUNNER writes them: IER, LCR, divisor, MCR, IIR bits 6-7."""
+    ier, lcr, low, high, mcr, fifo = struct.unpack_from("<6B", data, at)
+    return {"ier": ier, "lcr": lcr, "divisor": low | high << 8, "mcr": mcr, "fifo": fifo}
 
 
 def parse_runner_output(data):
@@ -102,6 +115,22 @@ def parse_runner_output(data):
             result.tone_counter, count = struct.unpack_from("<HB", data, i + 1)
             result.speaker = [struct.unpack_from("<IB", data, i + 4 + 5 * n) for n in range(count)]
             i += 4 + 5 * count
+        elif kind == "A":
+            action, tick, value = struct.unpack_from("<BIB", data, i + 1)
+            result.actions.append((chr(action), None if tick == 0xFFFFFFFF else tick, value))
+            i += 7
+        elif kind == "U":
+            result.uart_before, result.uart_after = uart_registers(data, i + 1), uart_registers(data, i + 7)
+            i += 13
+        elif kind == "W":
+            result.uart_during = uart_registers(data, i + 5)
+            i += 11
+        elif kind == "P":
+            segment, top, result.largest_free = struct.unpack_from("<HHH", data, i + 1)
+            if segment:
+                result.child_segment = segment
+                result.child_memory = (top - segment) * 16
+            i += 7
         elif kind == "F":
             result.start_failed = data[i + 1]
             i += 2
@@ -119,8 +148,15 @@ def free_port():
 class DosBox:
     """One DOSBox session: files in C:, a batch file, a serial line setting."""
 
-    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60):
+    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60, keyboard=False):
+        """keyboard: run under an X server of its own (Xvfb), so that keys
+        can be typed into DOSBox's window (type())."""
         self.build_dir = build_dir
+        self.keyboard = keyboard
+        self.xvfb = None
+        self.display = None
+        self.window = None
+        self.focused = False
         self.folder = tempfile.mkdtemp(prefix="ringsift-dosbox-")
         self.serial = serial
         self.machine = machine
@@ -132,7 +168,8 @@ class DosBox:
                            ("RUNNER.COM", os.path.join(build_dir, "tests", "dos", "RUNNER.COM")),
                            ("DTRHOLD.COM", os.path.join(build_dir, "tests", "dos", "DTRHOLD.COM")),
                            ("FONTDUMP.COM", os.path.join(build_dir, "tests", "dos", "FONTDUMP.COM")),
-                           ("RTTEST.COM", os.path.join(build_dir, "tests", "dos", "RTTEST.COM"))):
+                           ("RTTEST.COM", os.path.join(build_dir, "tests", "dos", "RTTEST.COM")),
+                           ("VIDTEST.COM", os.path.join(build_dir, "tests", "dos", "VIDTEST.COM"))):
             if not os.path.exists(path):
                 raise AssertionError("missing %s (build the DOS targets first)" % path)
             shutil.copy(path, self._c(name))
@@ -163,11 +200,72 @@ class DosBox:
                     "[autoexec]\nmount c \"%s\"\nc:\ncall RUN.BAT\nexit\n"
                     % (self.machine, self.serial, os.path.join(self.folder, "c")))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
+        if self.keyboard:
+            self._start_x_server()
+            del env["SDL_VIDEODRIVER"]
+            env["DISPLAY"] = self.display
         self.started_at = time.monotonic()
-        self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
-        self.reader = threading.Thread(target=self._read_log, daemon=True)
-        self.reader.start()
+        for _ in range(3):
+            with self.log_event:
+                self.log_lines = []
+            self.process = subprocess.Popen(["stdbuf", "-oL", "dosbox", "-conf", conf, "-noconsole"],
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+            self.reader = threading.Thread(target=self._read_log, daemon=True)
+            self.reader.start()
+            if not self.keyboard or self._window_appears():
+                return
+            # Now and then, under load, DOSBox finds no X display and ends
+            # before it has run anything: start it again.
+            self.process.wait()
+            self.reader.join(timeout=5)
+        raise AssertionError("DOSBox never opened its window; its log:\n%s" % self.log())
+
+    def _window_appears(self):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.process.poll() is None:
+            windows = self._xdotool("search", "--pid", str(self.process.pid)).stdout.split()
+            if windows:
+                self.window = windows[-1]
+                return True
+            time.sleep(0.2)
+        return False
+
+    def _start_x_server(self):
+        # Xvfb picks a free display number itself and tells it on a pipe:
+        # another test may hold any fixed one.
+        read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves
+        # (our xdotool checks), and a DOSBox connecting meanwhile is refused.
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display = ":" + number
+        # DOSBox gives up at once when the server does not answer.
+        deadline = time.monotonic() + 10
+        while self._xdotool("getdisplaygeometry").returncode != 0:
+            if time.monotonic() > deadline:
+                raise AssertionError("Xvfb on %s does not answer" % self.display)
+            time.sleep(0.1)
+
+    def _xdotool(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=20)
+
+    def type(self, *keys):
+        """Types the keys (xdotool names, such as "ctrl+c" or "F11") into
+        DOSBox's window, through DOSBox's own keyboard."""
+        if not self.focused:
+            self._xdotool("windowfocus", "--sync", self.window)
+            time.sleep(1.0)  # DOSBox takes keys only a moment after its window appears
+            self.focused = True
+        done = self._xdotool("key", "--window", self.window, *keys)
+        if done.returncode != 0:
+            raise AssertionError("xdotool could not type %s: %s" % (keys, done.stderr))
 
     def _read_log(self):
         for raw in self.process.stdout:
@@ -224,13 +322,30 @@ class DosBox:
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
-                   break_tick=None, ctrl_c_tick=None):
-    """keys: (tick, code) or (tick, code, (row, column, character));
-    marks: (row, column, character)."""
+                   break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
+                   no_enhanced_keyboard=False, uart=None, uart_tick=None):
+    """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
+    actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
+    "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
+    (row, column, character) or "tone" (the speaker sounds).
+    memory: paragraphs left free for the child; video_mode: set before it
+    starts;
+    uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr); uart_tick:
+    when to read COM1 while it runs."""
+    def condition(when):
+        if when is None:
+            return ""
+        if when == "tone":
+            return ":T"
+        return ":%02d%02d:%02X" % when
+
     words = ["RUNNER.COM", out]
     words += ["S%d" % t for t in snapshots]
     words += ["M%02d%02d:%02X" % m for m in marks]
@@ -239,7 +354,22 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
     if ctrl_c_tick is not None:
         words.append("C%d" % ctrl_c_tick)
     for k in keys:
-        words.append("K%d:%04X" % k[:2] + ("" if len(k) == 2 else ":%02d%02d:%02X" % k[2]))
+        words.append("K%d:%04X" % k[:2] + condition(k[2] if len(k) > 2 else None))
+    for a in actions:
+        if a[0] == "K":
+            words.append("K%d:%04X" % (a[1], a[2]) + condition(a[3] if len(a) > 3 else None))
+        else:
+            words.append("%s%d" % (a[0], a[1]) + condition(a[2] if len(a) > 2 else None))
+    if memory is not None:
+        words.append("L%d" % memory)
+    if video_mode is not None:
+        words.append("V%X" % video_mode)
+    if no_enhanced_keyboard:
+        words.append("N")
+    if uart is not None:
+        words.append("U%02X:%04X:%02X:%02X:%02X" % uart)
+    if uart_tick is not None:
+        words.append("W%d" % uart_tick)
     words += ["--", program]
     line = " ".join(words) + ((" " + tail) if tail else "")
     if len(line) - len("RUNNER.COM") > 126:
@@ -254,16 +384,20 @@ class ScriptedModem:
     scripted text at times counted from the moment the init string and its
     terminator have arrived."""
 
-    def __init__(self, init=b"ATS0=0 X3 V1\r"):
+    def __init__(self, init=b"ATS0=0 X3 V1\r", every_run=False):
+        """every_run: play the script again after each init string (one
+        session, several runs), not only after the first."""
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self.init = init
+        self.every_run = every_run
         self.received = bytearray()
         self.arrivals = []  # (time, byte)
         self.init_at = None
+        self.init_times = []  # when each run's init string arrived
         self.script = []
         self.sent = []  # (time, text)
         self.changed = threading.Condition()
@@ -273,8 +407,9 @@ class ScriptedModem:
         return "nullmodem server:127.0.0.1 port:%d transparent:1" % self.port
 
     def play(self, script):
-        """script: list of (seconds after init, bytes)."""
-        self.script = sorted(script)
+        """script: list of (seconds after init, bytes); with every_run, it
+        may be a list of such lists, one for each run in turn."""
+        self.script = script
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -285,17 +420,17 @@ class ScriptedModem:
         except OSError:
             return
         self.connection.settimeout(0.01)
-        pending = list(self.script)
+        pending = []  # (when, text)
+        inits = 0
         while True:
             now = time.monotonic()
-            if self.init_at is not None:
-                while pending and now >= self.init_at + pending[0][0]:
-                    _, text = pending.pop(0)
-                    try:
-                        self.connection.sendall(text)
-                    except OSError:
-                        return
-                    self.sent.append((time.monotonic(), text))
+            while pending and now >= pending[0][0]:
+                _, text = pending.pop(0)
+                try:
+                    self.connection.sendall(text)
+                except OSError:
+                    return
+                self.sent.append((time.monotonic(), text))
             try:
                 data = self.connection.recv(4096)
                 if not data:
@@ -311,7 +446,29 @@ class ScriptedModem:
                 self.received += data
                 if self.init_at is None and self.received.startswith(self.init):
                     self.init_at = at
+                count = bytes(self.received).count(self.init)
+                if count > inits and (inits == 0 or self.every_run):
+                    pending = sorted(pending + [(at + after, text) for after, text in self.script_for(inits)])
+                    self.init_times.append(at)
+                inits = count
                 self.changed.notify_all()
+
+    def script_for(self, run):
+        if self.script and isinstance(self.script[0], list):
+            return sorted(self.script[min(run, len(self.script) - 1)])
+        return sorted(self.script)
+
+    def wait_for_init(self, run, timeout):
+        """When the init string of the run-th run (from 0) arrived."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while len(self.init_times) <= run:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError("run %d never sent its init string; the line carried %r"
+                                         % (run + 1, bytes(self.received)))
+                self.changed.wait(min(left, 0.2))
+            return self.init_times[run]
 
     def time_of(self, text):
         """When the last byte of the first occurrence of text arrived."""

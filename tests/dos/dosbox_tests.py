@@ -88,7 +88,7 @@ def check_cleared(screen):
 
 
 def check_machine_restored(result):
-    """Vectors, PIC mask and COM1 as they were: no UART interrupt, DTR and RTS down."""
+    """Vectors, PIC mask and COM1 as they were (DTR and RTS down)."""
     m = result.machine
     check(m is not None, "RUNNER reported no machine state")
     names = ("0Bh (IRQ3)", "0Ch (IRQ4)", "1Bh", "1Ch", "23h", "24h")
@@ -97,8 +97,10 @@ def check_machine_restored(result):
               % (name, now >> 16, now & 0xFFFF, was >> 16, was & 0xFFFF))
     check(m["pic_after"] == m["pic_before"], "PIC mask %02Xh after the run, %02Xh before"
           % (m["pic_after"], m["pic_before"]))
-    check(m["com1_ier"] == 0, "COM1 still enables interrupts (IER %02Xh)" % m["com1_ier"])
-    check(m["com1_mcr"] & 0x03 == 0, "COM1 still holds DTR or RTS up (MCR %02Xh)" % m["com1_mcr"])
+    before, after = result.uart_before, result.uart_after
+    check(before is not None, "RUNNER reported no COM1 registers")
+    check(after == dict(before, mcr=before["mcr"] & ~0x03),
+          "COM1 is not handed back as found (with DTR and RTS down):\n before %s\n after  %s" % (before, after))
 
 
 def countdown(screen, row, column):
@@ -176,22 +178,40 @@ def scenario_runtime():
 
 
 def scenario_help():
-    result = run_once([runner_command(tail="HELP")])
-    check(result.status == 0, "help ended with status %d, not 0" % result.status, result.final)
-    screen = result.final
-    row, column = screen.cursor
-    check(column == 1, "after the help the cursor is in column %d, not 1" % column, screen)
-    first = row - 20
-    check(first >= 1, "the help does not fit above the cursor", screen)
+    """HELP and /? (the DOS habit): the 20 help lines, as on the simulated
+    PC, the cursor in column 1 below them, status 0; the port untouched
+    (nothing on the line, COM1 exactly as it was)."""
+    tails = ("HELP", "/?")
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="H%d.BIN" % n, tail=tail, uart=(0x07, 0x000C, 0x00, 0x08, 0x00))
+                   for n, tail in enumerate(tails)])
+        box.finish()
+        results = [box.runner_result("H%d.BIN" % n) for n in range(len(tails))]
+    finally:
+        box.cleanup()
+        modem.close()
     expected = sim(["--tail", " HELP"])
     check(expected.status == 0 and expected.final.cursor == (21, 1), "the simulated help is not 20 lines")
-    for i in range(20):
-        for c in range(1, 81):
-            d = (screen.char(first + i, c), screen.attr(first + i, c))
-            s = (expected.final.char(1 + i, c), expected.final.attr(1 + i, c))
-            check(d == s, "help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
-                  % (i + 1, c, d[0], d[1], s[0], s[1]), screen, expected.final)
-    check(screen.text(first).strip() != "", "the first help line is empty", screen)
+    for tail, result in zip(tails, results):
+        check(result.status == 0, "%s: status %d, not 0" % (tail, result.status), result.final)
+        screen = result.final
+        row, column = screen.cursor
+        check(column == 1, "%s: after the help the cursor is in column %d, not 1" % (tail, column), screen)
+        first = row - 20
+        check(first >= 1, "%s: the help does not fit above the cursor" % tail, screen)
+        for i in range(20):
+            for c in range(1, 81):
+                d = (screen.char(first + i, c), screen.attr(first + i, c))
+                e = (expected.final.char(1 + i, c), expected.final.attr(1 + i, c))
+                check(d == e, "%s: help line %d, column %d: %02X/%02X in DOSBox, %02X/%02X on the simulated PC"
+                      % (tail, i + 1, c, d[0], d[1], e[0], e[1]), screen, expected.final)
+        check(screen.text(first).strip() != "", "%s: the first help line is empty" % tail, screen)
+        check(result.uart_after == result.uart_before, "%s: COM1 changed: before %s, after %s"
+              % (tail, result.uart_before, result.uart_after))
+    check(bytes(modem.received) == b"", "the help sent %r to the modem" % bytes(modem.received))
 
 
 def scenario_dos_too_old():
@@ -229,6 +249,135 @@ def scenario_monochrome():
     expected = sim(["--tail", " R:6", "--mode", "7", "--snap", str(ticks(1.5)), "--key-tick", str(ticks(2.0))])
     compare_screens(screen, expected.screen_at(ticks(1.5)), "mode 7 watch screen")
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+
+
+def memory_needed():
+    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top, from the linked ELF."""
+    elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
+    symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"^([0-9a-f]+) [aA] __memory_needed$", symbols, re.M)
+    check(found, "no __memory_needed in %s" % elf)
+    return int(found.group(1), 16)
+
+
+def scenario_memory():
+    """Memory taken away by RUNNER before it starts RINGSIFT.COM (DOSBox
+    still sets SP to FFFEh): with less than the program needs it says so
+    and ends with status 2; with exactly enough it runs. The child's share
+    is read back from its PSP, and the runs are placed at the boundary."""
+    need = memory_needed()
+    probe_paragraphs = -(-need // 16) + 64
+    probe = run_once([runner_command(tail="H", memory=probe_paragraphs)])
+    check(probe.child_memory is not None, "RUNNER saw no end of the child")
+    overhead = probe_paragraphs * 16 - probe.child_memory  # the child's environment, its block headers
+    enough = -(-(need + overhead) // 16)
+    cases = (("29 KB", 29 * 64), ("16 bytes short", enough - 1), ("just enough", enough))
+    box = session()
+    try:
+        box.start([runner_command(out="M%d.BIN" % n, tail="H", memory=paragraphs)
+                   for n, (_, paragraphs) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("M%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+    for (name, _), result in zip(cases, results):
+        screen = result.final
+        have = result.child_memory
+        check(have is not None, "%s: RUNNER saw no end of the child" % name)
+        # The runs share the screen: only the line above the cursor is this run's last.
+        said = screen.cursor[1] == 1 and "Not enough memory" in screen.text(screen.cursor[0] - 1)
+        if have >= need:
+            check(result.status == 0 and not said, "%s: %d bytes for a program that needs %d, yet status %d"
+                  % (name, have, need, result.status), screen)
+        else:
+            check(result.status == 2 and said, "%s: %d bytes for a program that needs %d: status %d, %s"
+                  % (name, have, need, result.status, "said so" if said else "no message"), screen)
+    short, enough_result = results[1].child_memory, results[2].child_memory
+    check(0 < need - short <= 16 and 0 <= enough_result - need < 16,
+          "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
+
+
+def scenario_video_mode():
+    """Started in a mode other than 80-column text: the full screen is drawn
+    in mode 3 (as on the simulated PC) and the mode found comes back with
+    the cleared screen at the end; a fault report stays readable in mode 3;
+    the help, a console-line request, leaves the mode alone."""
+    watch_tick, key_tick = ticks(1.5), ticks(2.0)
+    cases = (  # name, mode at the start, tail, status, mode at the end
+        ("40 columns, a key", 0x01, "R:6", 1, 0x01),
+        ("CGA graphics, a key", 0x04, "R:6", 1, 0x04),
+        ("40 columns, no COM2", 0x00, "C:2", 2, 0x03),
+        ("40 columns, help", 0x01, "HELP", 0, 0x01),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="V%d.BIN" % n, tail=tail, video_mode=mode, snapshots=(watch_tick,),
+                                  keys=((key_tick, ENTER),))
+                   for n, (_, mode, tail, _, _) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("V%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(key_tick)])
+    for (name, mode, tail, status, end_mode), result in zip(cases, results):
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        check(screen.mode == end_mode, "%s: the run left mode %d, not %d" % (name, screen.mode, end_mode), screen)
+        if tail == "R:6":
+            watching = result.screen_at(watch_tick)
+            check(watching.mode == 3, "%s: the watch ran in mode %d, not 3" % (name, watching.mode), watching)
+            compare_screens(watching, expected.screen_at(watch_tick), "%s: watch screen" % name)
+            if end_mode == 1:  # a 40 x 25 text page: 2000 bytes
+                check(all(screen.data[i] == 0x20 for i in range(0, 2000, 2)),
+                      "%s: the screen is not cleared at the end" % name, screen)
+            check(screen.cursor == (1, 1), "%s: the cursor is at %s at the end" % (name, screen.cursor), screen)
+        elif status == 2:
+            line = report_line(screen)
+            check(re.fullmatch(r"Error 68  at pgm-ctr: \d+ ", line),
+                  "%s: the text before the cursor is %r, not the report line" % (name, line), screen)
+        check_machine_restored(result)
+
+
+def scenario_retrace_waits():
+    """Retrace waits through the DOS backend (VIDTEST.COM): on a working
+    status port each follows the retrace; on one whose bit never changes
+    (3DAh on DOSBox's Hercules card reads FFh; port 61h bit 0, the speaker
+    gate, stays 0) only the first takes long, while the port shows itself
+    stuck, and every later one ends at once. None is given up."""
+    STUCK_AFTER = 20000  # reads without a change, in video.cpp
+    cases = (  # machine, port, stuck
+        ("svga_s3", 0x3DA, False),
+        ("svga_s3", 0x61, True),
+        ("hercules", 0x3DA, True),
+    )
+    results = {}
+    for machine in ("svga_s3", "hercules"):
+        box = session(machine=machine)
+        try:
+            mine = [(n, port) for n, (m, port, _) in enumerate(cases) if m == machine]
+            box.start(["VIDTEST.COM R%d.BIN %X 100" % (n, port) for n, port in mine])
+            box.finish()
+            for n, _ in mine:
+                out = box.read_file("R%d.BIN" % n)
+                check(out is not None and len(out) == 16, "VIDTEST wrote no answer for case %d:\n%s"
+                      % (n, box.log()))
+                results[n] = struct.unpack("<4I", out)
+        finally:
+            box.cleanup()
+    for n, (machine, port, stuck) in enumerate(cases):
+        done, first, most_later, given_up = results[n]
+        name = "%s, port %Xh" % (machine, port)
+        check(done == 100 and given_up == 0, "%s: %d waits ended, %d given up" % (name, done, given_up))
+        if stuck:
+            check(first <= STUCK_AFTER + 2 and most_later <= 2,
+                  "%s: the first wait took %d reads, a later one %d" % (name, first, most_later))
+        else:
+            check(0 < first < STUCK_AFTER and 0 < most_later < STUCK_AFTER,
+                  "%s: the waits took %d and up to %d reads; a working port was taken for stuck"
+                  % (name, first, most_later))
 
 
 def flip_byte_in_picture(data):
@@ -281,12 +430,12 @@ def scenario_com2_missing():
     compare_screens(screen, expected.final, "screen after fault 68")
 
 
-def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90):
+def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90, **runner_options):
     modem = ScriptedModem(INIT)
     box = session(serial=modem.serial_setting(), timeout=timeout)
     try:
         modem.play(script)
-        box.start([runner_command(snapshots=snapshots, keys=keys, marks=marks, tail=tail)])
+        box.start([runner_command(snapshots=snapshots, keys=keys, marks=marks, tail=tail, **runner_options)])
         box.finish()
         result = box.runner_result()
     finally:
@@ -296,11 +445,16 @@ def run_with_modem(script, tail, snapshots=(), keys=(), marks=(), timeout=90):
 
 
 def scenario_single_ring():
-    result, modem = run_with_modem([(1.0, RING)], "R:6")
+    """One ring, then silence: the answer string R + 0.5 s later, status 0.
+    A key typed in the ring window has no effect and does not reach the
+    next program."""
+    result, modem = run_with_modem([(1.0, RING)], "R:6", keys=((0, 0x2D78, WINDOW_MARK),))
     check(bytes(modem.received) == INIT + ANSWER,
           "bytes on the line: %r, not the init and answer strings" % bytes(modem.received), result.final)
     check(result.status == 0, "status %d after a single ring, not 0" % result.status, result.final)
     check_machine_restored(result)
+    check(result.actions[0][1] is not None, "the key was never typed in the ring window")
+    check(result.machine["keys_left"] == 0, "the key typed in the ring window is left for the next program")
     check_two_tones(result)
     ring_at = modem.sent[0][0]
     took = modem.time_of(ANSWER) - ring_at
@@ -338,42 +492,241 @@ def scenario_key():
     check_cleared(result.final)
 
 
+CTRL_C = 0x2E03  # as the BIOS gives a typed Ctrl-C: character 03h, scan code 2Eh
+CTRL_BREAK_WORD = 0x0000  # what the BIOS puts into its buffer for Ctrl-Break
+
+
+def report_line(screen):
+    """The text before the cursor on its row: where a fault report ends."""
+    row, column = screen.cursor
+    return screen.text(row, 1, column - 1)
+
+
 def scenario_break():
-    """Ctrl-Break, then Ctrl-C: each ends the run through the fault report (72)
-    with the machine put back."""
-    for name, how in (("Ctrl-Break", "break_tick"), ("Ctrl-C", "ctrl_c_tick")):
-        modem = ScriptedModem(INIT)
-        box = session(serial=modem.serial_setting())
-        try:
-            modem.play([])
-            box.start([runner_command(tail="R:6", **{how: ticks(2.0)})])
-            box.finish()
-            result = box.runner_result()
-        finally:
-            box.cleanup()
-            modem.close()
+    """Ctrl-Break and Ctrl-C in each phase of the watch: fault 72, status 2,
+    no answer string, the machine put back and no key left for the next
+    program. The interrupts as the BIOS and DOS raise them, and the keys
+    as the BIOS stores them (the ring window and the hold-off read no keys,
+    so these must be seen in the buffer)."""
+    cases = (  # name, action
+        ("INT 1Bh in the watch", ("B", 0, WATCH_MARK)),
+        ("INT 23h in the watch", ("C", 0, WATCH_MARK)),
+        ("Ctrl-C key in the watch", ("K", 0, CTRL_C, WATCH_MARK)),
+        ("Ctrl-C key in the ring window", ("K", 0, CTRL_C, WINDOW_MARK)),
+        ("Ctrl-C key in the hold-off", ("K", 0, CTRL_C, HOLD_OFF_MARK)),
+        ("Ctrl-Break word in the hold-off", ("K", 0, CTRL_BREAK_WORD, HOLD_OFF_MARK)),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=120)
+    try:
+        modem.play([(1.0, RING), (3.0, RING)])
+        box.start([runner_command(out="B%d.BIN" % n, tail="R:6 W:10", actions=(action,))
+                   for n, (_, action) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("B%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(cases, results):
         screen = result.final
-        row, column = screen.cursor
-        line = screen.text(row, 1, column - 1)
-        check(re.fullmatch(r"Error 72  at pgm-ctr: \d+ ", line), "%s: the text before the cursor is %r, not the "
-              "report line for fault 72" % (name, line), screen)
+        line = report_line(screen)
+        check(re.fullmatch(r"Error 72  at pgm-ctr: 903 ", line),
+              "%s: the text before the cursor is %r, not the report line for fault 72" % (name, line), screen)
         check(result.status == 2, "%s: status %d, not 2" % (name, result.status), screen)
-        check(bytes(modem.received) == INIT, "%s: bytes on the line: %r" % (name, bytes(modem.received)))
+        (_, done, _), = result.actions
+        check(done is not None and result.end_tick - done <= 3,
+              "%s: done at tick %s, the run ended at tick %d" % (name, done, result.end_tick), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (name, result.machine["keys_left"]))
         check_machine_restored(result)
+    check(bytes(modem.received) == INIT * len(cases), "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_critical_error():
+    """A critical error (INT 24h, as DOS raises it inside a failing call) in
+    the watch and in the hold-off: the handler answers Fail, and the run
+    ends through the fault report (57 at 904) with status 2 and the
+    machine put back."""
+    cases = (("in the watch", WATCH_MARK), ("in the hold-off", HOLD_OFF_MARK))
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([(1.0, RING), (3.0, RING)])
+        box.start([runner_command(out="I%d.BIN" % n, tail="R:6 W:10", actions=(("I", 0, mark),))
+                   for n, (_, mark) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("I%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(cases, results):
+        screen = result.final
+        (_, done, answer), = result.actions
+        check(done is not None, "%s: RUNNER never raised INT 24h" % name)
+        check(answer == 3, "%s: the critical-error handler answered %d, not 3 (Fail)" % (name, answer))
+        line = report_line(screen)
+        check(re.fullmatch(r"Error 57  at pgm-ctr: 904 ", line),
+              "%s: the text before the cursor is %r, not the report line for a critical error" % (name, line),
+              screen)
+        check(result.status == 2, "%s: status %d, not 2" % (name, result.status), screen)
+        check(result.end_tick - done <= 3, "%s: raised at tick %d, the run ended at tick %d"
+              % (name, done, result.end_tick), screen)
+        check_machine_restored(result)
+    check(bytes(modem.received) == INIT * len(cases), "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_stop_after_hand_over():
+    """Ctrl-Break or Ctrl-C once the answer string has gone out (during the
+    first tone): the run ends as the hand-over would, with the outcome's
+    status, and without the second tone."""
+    cases = (  # name, tail, keys, stop action, status
+        ("Ctrl-Break after a recognised call", "R:6", (), ("B", 0, "tone"), 0),
+        ("Ctrl-C key after a key", "R:6", ((0, F1, WATCH_MARK),), ("K", 0, CTRL_C, "tone"), 1),
+    )
+    for name, tail, keys, action, status in cases:
+        result, modem = run_with_modem([(1.0, RING)] if status == 0 else [], tail, keys=keys,
+                                       actions=(action,))
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        check(bytes(modem.received) == INIT + ANSWER, "%s: bytes on the line: %r" % (name, bytes(modem.received)))
+        stop = result.actions[-1]
+        check(stop[1] is not None, "%s: the stop was never raised" % name)
+        check([on for _, on in result.speaker] == [1, 0],
+              "%s: speaker changes %s; the stop should have ended the run after the first tone"
+              % (name, result.speaker))
+        check_cleared(screen)
+        check(result.machine["keys_left"] == 0, "%s: keys left for the next program" % name)
+        check_machine_restored(result)
+
+
+def scenario_extended_keys():
+    """Keys of the 101-key keyboard that the plain BIOS functions drop stop
+    the watch: each as one key, none left behind. Where the BIOS does not
+    say it has the enhanced functions (40:96h bit 4 clear), the plain ones
+    are used, and F11 goes unseen until Enter."""
+    keys = (("F11", 0x8500), ("F12", 0x8600), ("Ctrl-Up", 0x8D00), ("Alt-Up", 0x9800),
+            ("Ctrl-Tab", 0x9400), ("Alt-Backspace", 0x0E00), ("Alt-Enter", 0x1C00))
+    runs = [runner_command(out="X%d.BIN" % n, tail="R:6", keys=((0, code, WATCH_MARK),))
+            for n, (_, code) in enumerate(keys)]
+    runs.append(runner_command(out="PLAIN.BIN", tail="R:6", no_enhanced_keyboard=True,
+                               keys=((0, 0x8500, WATCH_MARK), (ticks(1.5), ENTER, WATCH_MARK))))
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start(runs)
+        box.finish()
+        results = [box.runner_result("X%d.BIN" % n) for n in range(len(keys))]
+        plain = box.runner_result("PLAIN.BIN")
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _), result in zip(keys, results):
+        check(result.status == 1, "%s: status %d, not 1" % (name, result.status), result.final)
+        (_, pressed, _), = result.actions
+        check(pressed is not None and result.end_tick - pressed <= 12,
+              "%s: pressed at tick %s, the run ended at tick %d" % (name, pressed, result.end_tick))
+        check(result.machine["keys_left"] == 0, "%s: %d keys left" % (name, result.machine["keys_left"]))
+    (_, f11, _), (_, enter, _) = plain.actions
+    check(plain.status == 1 and enter is not None and plain.end_tick >= enter,
+          "plain BIOS functions: status %d, Enter at tick %s, the end at tick %d: F11 should go unseen"
+          % (plain.status, enter, plain.end_tick))
+
+
+def scenario_typed_keys():
+    """Keys typed on DOSBox's own keyboard (under Xvfb, with xdotool), not
+    put into the BIOS buffer: F11, F12 and Alt-Up stop the watch; Ctrl-C
+    in the ring window and in the hold-off stops the run (fault 72); a key
+    typed in the ring window of a recognised call does not reach the next
+    program. (A typed Ctrl-Break reaches no program in DOSBox 0.74: the
+    break scenario raises INT 1Bh instead.)"""
+    runs = (  # name, modem script, (seconds after the init string, key), status, answered
+        ("F11 in the watch", [], (0.5, "F11"), 1, True),
+        ("F12 in the watch", [], (0.5, "F12"), 1, True),
+        ("Alt-Up in the watch", [], (0.5, "alt+Up"), 1, True),
+        ("Ctrl-C in the ring window", [(1.0, RING)], (3.0, "ctrl+c"), 2, False),
+        ("Ctrl-C in the hold-off", [(1.0, RING), (3.0, RING)], (6.0, "ctrl+c"), 2, False),
+        ("a key in the ring window", [(1.0, RING)], (3.0, "x"), 0, True),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = DosBox(BUILD, serial=modem.serial_setting(), timeout=120, keyboard=True)
+    try:
+        modem.play([script for _, script, _, _, _ in runs])
+        box.start([runner_command(out="T%d.BIN" % n, tail="R:6 W:10") for n in range(len(runs))])
+        for n, (_, _, (after, key), _, _) in enumerate(runs):
+            try:
+                init_at = modem.wait_for_init(n, 30)
+            except AssertionError as e:
+                raise Failure("%s\nDOSBox log:\n%s" % (e, box.log()))
+            time.sleep(max(0.0, init_at + after - time.monotonic()))
+            box.type(key)
+        box.finish()
+        results = [box.runner_result("T%d.BIN" % n) for n in range(len(runs))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for (name, _, _, status, _), result in zip(runs, results):
+        screen = result.final
+        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
+        if status == 2:
+            line = report_line(screen)
+            check(re.fullmatch(r"Error 72  at pgm-ctr: 903 ", line),
+                  "%s: the text before the cursor is %r, not the report line for fault 72" % (name, line), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (name, result.machine["keys_left"]))
+        check_machine_restored(result)
+    expected = b"".join(INIT + (ANSWER if answered else b"") for _, _, _, _, answered in runs)
+    check(bytes(modem.received) == expected, "bytes on the line: %r" % bytes(modem.received))
 
 
 def scenario_line_settings():
     """B:300 D:7 P:2 reach the UART (divisor 384, 7 data bits, even parity,
     one stop bit) and the status screen (as on the simulated PC)."""
     tail = "B:300 D:7 P:2"
-    result, modem = run_with_modem([], tail, snapshots=(ticks(1.0),), keys=((ticks(1.5), ENTER),))
-    m = result.machine
-    check(m["com1_divisor"] == 384, "COM1 rate divisor %d, not 384 (300 bit/s)" % m["com1_divisor"])
-    check(m["com1_lcr"] & 0x7F == 0x1A, "COM1 line control %02Xh, not 1Ah (7 bits, even, 1 stop)" % m["com1_lcr"])
+    result, modem = run_with_modem([], tail, snapshots=(ticks(1.0),), keys=((ticks(1.5), ENTER),),
+                                   uart_tick=ticks(1.0))
+    during = result.uart_during
+    check(during is not None, "RUNNER did not read COM1 during the run")
+    check(during["divisor"] == 384, "COM1 rate divisor %d, not 384 (300 bit/s)" % during["divisor"])
+    check(during["lcr"] == 0x1A, "COM1 line control %02Xh, not 1Ah (7 bits, even, 1 stop)" % during["lcr"])
+    check(during["mcr"] & 0x0B == 0x0B and during["ier"] & 0x01 and during["fifo"] == 0xC0,
+          "COM1 during the run: %s; not DTR, RTS, OUT2, the receive interrupt and the FIFO" % during)
+    check_machine_restored(result)
     check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
     expected = sim(["--tail", " " + tail, "--snap", str(ticks(1.0)), "--key-tick", str(ticks(1.5))])
     compare_screens(result.screen_at(ticks(1.0)), expected.screen_at(ticks(1.0)), "status screen with " + tail)
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+
+
+def scenario_uart_handed_back():
+    """COM1 found in states unlike the run's: its line settings, FIFO state,
+    OUT2 and interrupt enable come back as found, DTR and RTS down."""
+    found_states = (  # (lcr, divisor, ier, mcr, fcr)
+        (0x07, 0x000C, 0x00, 0x08, 0x00),  # 9600 8N2, OUT2, FIFO off
+        (0x1A, 0x0060, 0x08, 0x0B, 0xC1),  # 1200 7E1, modem-status interrupt, DTR RTS OUT2, FIFO on
+    )
+    modem = ScriptedModem(INIT)
+    box = session(serial=modem.serial_setting())
+    try:
+        modem.play([])
+        box.start([runner_command(out="U%d.BIN" % n, tail="R:6", uart=state, uart_tick=ticks(1.0),
+                                  keys=((ticks(1.5), ENTER, WATCH_MARK),))
+                   for n, state in enumerate(found_states)])
+        box.finish()
+        results = [box.runner_result("U%d.BIN" % n) for n in range(len(found_states))]
+    finally:
+        box.cleanup()
+        modem.close()
+    for state, result in zip(found_states, results):
+        lcr, divisor, ier, mcr, fcr = state
+        before = result.uart_before
+        check(before == {"ier": ier, "lcr": lcr, "divisor": divisor, "mcr": mcr, "fifo": fcr & 0xC0},
+              "RUNNER did not set COM1 up as asked: %s for %s" % (before, state))
+        during = result.uart_during
+        check(during is not None and during["divisor"] == 48 and during["lcr"] == 0x03,
+              "the run did not use its own line settings: %s" % during)
+        check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
+        check_machine_restored(result)
 
 
 def scenario_rings_every_3s():

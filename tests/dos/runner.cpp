@@ -7,16 +7,34 @@
 // the BIOS keyboard buffer at tick 60, runs RINGSIFT.COM with the tail
 // " R:6", and when the child has ended writes the records below to OUT.BIN.
 //
-// A key may wait for the screen as well: K60:1C0D:2127:10 goes in at the
-// first tick from tick 60 on at which the cell at row 21, column 27 holds
-// the character 10h. M2220:10 notes the first tick at which the cell at
-// row 22, column 20 holds 10h (FFFFFFFFh: never), to line runs up in time.
-// B60 raises INT 1Bh at tick 60, as the BIOS does for Ctrl-Break; C60
-// raises INT 23h, as DOS does when it sees Ctrl-C.
+// Actions at a tick, each at most once:
+//   Kn:hhhh  puts the key word hhhh into the BIOS keyboard buffer
+//   Bn       raises INT 1Bh, as the BIOS does for Ctrl-Break
+//   Cn       raises INT 23h, as DOS does when it sees Ctrl-C
+//   In       raises INT 24h, as DOS does for a critical error (AH = 38h:
+//            fail, retry and ignore allowed; AL = 0: drive A; DI = 2: not
+//            ready), and notes the action the handler chose (AL)
+// Any of them may wait for the screen or the speaker as well: K60:1C0D:2127:10
+// (or B60:2127:10) happens at the first tick from tick 60 on at which the
+// cell at row 21, column 27 holds the character 10h; B60:T at the first
+// such tick at which the speaker sounds.
+//
+// Before the child starts:
+//   Ln             leaves only n paragraphs of memory free for it
+//   Vhh            sets video mode hh (INT 10h AH = 00h)
+//   N              clears the BIOS's "enhanced keyboard" flag (40:96h bit 4)
+//   Ull:dddd:ii:mm:ff  programs COM1: line control ll, divisor dddd,
+//                  interrupt enable ii, modem control mm, FIFO control ff
+//
+// Wn reads COM1's registers at tick n (as the 'U' record has them).
+// Mrrcc:hh notes the first tick at which the cell at row rr, column cc
+// holds hh (FFFFFFFFh: never), to line runs up in time.
 //
 //   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
 //   'E' the same as 'S', the screen as the child left it
 //   'M' place:u16 character:u8 tick:u32   (one for each M word)
+//   'A' kind:u8 tick:u32 result:u8       (one for each action, in the order
+//       given; tick FFFFFFFFh: never done; result: AL after INT 24h)
 //   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
 //       keysLeft:u8 com1Lcr:u8 com1Divisor:u16
 //       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
@@ -24,6 +42,13 @@
 //       control registers afterwards (FFh when there is no COM1), and the
 //       keys left in the BIOS keyboard buffer, and COM1's line control
 //       register and rate divisor as the child left them
+//   'U' before[6] after[6]  COM1 just before the child ran and after it
+//       ended: IER, LCR, divisor low, divisor high, MCR, IIR bits 6-7 (the
+//       FIFO enabled); all FFh when there is no COM1
+//   'W' tick:u32 registers[6]  COM1 at the tick a W word asked for
+//   'P' segment:u16 memoryTop:u16 largestFree:u16  the child's PSP segment
+//       and the memory top in it (0 when it never ended through INT 21h
+//       function 4Ch), and the largest free block just before it started
 //   'T' highestCount:u16 count:u8 then count times tick:u32 on:u8
 //       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
 //       every change, the first 16 of them; and the highest value read from
@@ -44,14 +69,20 @@
 using namespace ringsift::platform::dos;
 
 extern "C" void runnerTickStub();
+extern "C" void runnerDosHook();
 extern "C" volatile FarPointer runnerPreviousTick;
+extern "C" volatile FarPointer runnerPreviousDos;
+extern "C" volatile std::uint16_t runnerChildSegment;
 volatile FarPointer runnerPreviousTick;
+volatile FarPointer runnerPreviousDos;
+volatile std::uint16_t runnerChildSegment;
 
 namespace {
 
 constexpr std::size_t kMaxSnapshots = 8;
-constexpr std::size_t kMaxKeys = 8;
+constexpr std::size_t kMaxActions = 8;
 constexpr std::size_t kScreenBytes = 4000;
+constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
 struct Snapshot {
   std::uint32_t tick;
@@ -63,13 +94,17 @@ struct Snapshot {
   std::uint8_t bytes[kScreenBytes];
 };
 
-struct Key {
+enum class Condition : std::uint8_t { None, Cell, Tone };
+
+struct Action {
+  char kind;  // 'K', 'B', 'C' or 'I'
   std::uint32_t tick;
-  std::uint16_t code;
-  bool done;
-  bool waitsForCell;
+  std::uint16_t code;  // the key word of a 'K'
+  Condition condition;
   std::uint16_t cellOffset;  // of the character byte in video memory
   std::uint8_t character;
+  std::uint32_t doneTick;
+  std::uint8_t result;
 };
 
 struct Mark {
@@ -85,7 +120,6 @@ std::size_t markCount = 0;
 
 Snapshot snapshots[kMaxSnapshots];
 Snapshot last;
-std::uint32_t breakTick = 0xFFFFFFFFu;
 
 struct SpeakerChange {
   std::uint32_t tick;
@@ -109,7 +143,6 @@ void sampleToneCounter() {
     if (value > highestToneCount) highestToneCount = value;
   }
 }
-std::uint32_t ctrlCTick = 0xFFFFFFFFu;
 
 constexpr std::uint8_t kWatchedVectors[] = {0x0B, 0x0C, 0x1B, 0x1C, 0x23, 0x24};
 constexpr std::size_t kWatchedCount = sizeof kWatchedVectors;
@@ -126,10 +159,66 @@ MachineState readMachineState() {
   state.picMask = inByte(0x21);
   return state;
 }
+
+// COM1's registers that a program may change and should put back.
+struct UartState {
+  std::uint8_t ier;
+  std::uint8_t lcr;
+  std::uint8_t divisorLow;
+  std::uint8_t divisorHigh;
+  std::uint8_t mcr;
+  std::uint8_t fifo;  // IIR bits 6 and 7
+};
+
+UartState readUart(std::uint16_t base) {
+  if (base == 0) return UartState{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  UartState state{};
+  state.ier = inByte(base + 1);
+  state.lcr = inByte(base + 3);
+  outByte(base + 3, state.lcr | 0x80);
+  state.divisorLow = inByte(base);
+  state.divisorHigh = inByte(base + 1);
+  outByte(base + 3, state.lcr);
+  state.mcr = inByte(base + 4);
+  state.fifo = inByte(base + 2) & 0xC0;
+  return state;
+}
+
+struct UartPreset {
+  bool given;
+  std::uint8_t lcr;
+  std::uint16_t divisor;
+  std::uint8_t ier;
+  std::uint8_t mcr;
+  std::uint8_t fcr;
+};
+
+UartPreset uartPreset{};
+
+void programUart(std::uint16_t base, const UartPreset& preset) {
+  if (base == 0) return;
+  outByte(base + 1, 0);
+  outByte(base + 3, preset.lcr | 0x80);
+  outByte(base, static_cast<std::uint8_t>(preset.divisor & 0xFF));
+  outByte(base + 1, static_cast<std::uint8_t>(preset.divisor >> 8));
+  outByte(base + 3, preset.lcr);
+  outByte(base + 2, preset.fcr);
+  outByte(base + 4, preset.mcr);
+  outByte(base + 1, preset.ier);
+}
+
 std::size_t snapshotCount = 0;
-Key keys[kMaxKeys];
-std::size_t keyCount = 0;
+Action actions[kMaxActions];
+std::size_t actionCount = 0;
 volatile std::uint32_t ticks = 0;
+
+std::uint32_t uartTick = kNever;
+bool uartTaken = false;
+UartState uartDuring{};
+std::uint32_t memoryForChild = 0;  // paragraphs; 0: all there is
+bool setsVideoMode = false;
+std::uint8_t videoModeToSet = 0;
+bool clearsEnhancedKeyboard = false;
 
 char outputName[80];
 char childName[80];
@@ -160,6 +249,13 @@ void pushKey(std::uint16_t code) {
   pokeWord(kBiosDataSegment, 0x1C, next);
 }
 
+// A critical error as DOS reports one; returns the handler's choice (AL).
+std::uint8_t raiseCriticalError() {
+  std::uint32_t ax = 0x3800;
+  asm volatile("int $0x24" : "+a"(ax) : "D"(std::uint32_t{2}) : "memory", "cc");
+  return static_cast<std::uint8_t>(ax & 0xFF);
+}
+
 void print(std::string_view text) {
   for (char c : text) {
     Registers r{};
@@ -179,8 +275,8 @@ void print(std::string_view text) {
 
 [[noreturn]] void usage() {
   print(
-      "usage: RUNNER OUT.BIN [Sn]... [Kn:hhhh[:rrcc:hh]]... [Mrrcc:hh]... [Bn] [Cn] -- PROGRAM.COM "
-      "[args]\r\n");
+      "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
+      "[Vhh] [N] [Ull:dddd:ii:mm:ff] [Wn]... -- PROGRAM.COM [args]\r\n");
   quit(3);
 }
 
@@ -202,6 +298,12 @@ bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value
     value = value * base + digit;
   }
   return true;
+}
+
+std::uint32_t numberOrUsage(std::string_view text, std::uint32_t base) {
+  std::uint32_t value = 0;
+  if (!parseNumber(text, base, value)) usage();
+  return value;
 }
 
 struct CellTest {
@@ -226,6 +328,49 @@ CellTest parseCellTest(std::string_view text) {
                   static_cast<std::uint8_t>(character)};
 }
 
+// "n[:hhhh][:rrcc:hh|:T]" after the action letter; the key word only for K.
+Action parseAction(char kind, std::string_view text) {
+  Action action{kind, 0, 0, Condition::None, 0, 0, kNever, 0};
+  std::size_t colon = text.find(':');
+  action.tick = numberOrUsage(text.substr(0, colon), 10);
+  std::string_view rest =
+      colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  if (kind == 'K') {
+    colon = rest.find(':');
+    action.code = static_cast<std::uint16_t>(numberOrUsage(rest.substr(0, colon), 16));
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  if (rest == "T" || rest == "t") {
+    action.condition = Condition::Tone;
+  } else if (!rest.empty()) {
+    const CellTest test = parseCellTest(rest);
+    action.condition = Condition::Cell;
+    action.cellOffset = test.offset;
+    action.character = test.character;
+  }
+  return action;
+}
+
+// "ll:dddd:ii:mm:ff", all hexadecimal.
+UartPreset parseUartPreset(std::string_view text) {
+  std::uint32_t fields[5] = {};
+  for (std::uint32_t& field : fields) {
+    const std::size_t colon = text.find(':');
+    field = numberOrUsage(text.substr(0, colon), 16);
+    text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  }
+  return UartPreset{true,
+                    static_cast<std::uint8_t>(fields[0]),
+                    static_cast<std::uint16_t>(fields[1]),
+                    static_cast<std::uint8_t>(fields[2]),
+                    static_cast<std::uint8_t>(fields[3]),
+                    static_cast<std::uint8_t>(fields[4])};
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 void copyName(std::string_view from, char (&to)[80]) {
   if (from.size() >= sizeof to) usage();
   for (std::size_t i = 0; i < from.size(); ++i) to[i] = from[i];
@@ -248,33 +393,27 @@ void parseArguments() {
     const std::string_view word = nextWord();
     if (word.empty()) usage();
     if (word == "--") break;
-    std::uint32_t tick = 0;
-    if ((word[0] == 'S' || word[0] == 's') && snapshotCount < kMaxSnapshots) {
-      if (!parseNumber(word.substr(1), 10, tick)) usage();
-      snapshots[snapshotCount++].tick = tick;
-    } else if ((word[0] == 'K' || word[0] == 'k') && keyCount < kMaxKeys) {
-      const std::size_t colon = word.find(':');
-      if (colon == std::string_view::npos || !parseNumber(word.substr(1, colon - 1), 10, tick))
-        usage();
-      std::string_view rest = word.substr(colon + 1);
-      const std::size_t second = rest.find(':');
-      std::uint32_t code = 0;
-      if (!parseNumber(rest.substr(0, second), 16, code)) usage();
-      Key key{tick, static_cast<std::uint16_t>(code), false, false, 0, 0};
-      if (second != std::string_view::npos) {
-        const CellTest test = parseCellTest(rest.substr(second + 1));
-        key.waitsForCell = true;
-        key.cellOffset = test.offset;
-        key.character = test.character;
-      }
-      keys[keyCount++] = key;
-    } else if (word[0] == 'B' || word[0] == 'b') {
-      if (!parseNumber(word.substr(1), 10, breakTick)) usage();
-    } else if (word[0] == 'C' || word[0] == 'c') {
-      if (!parseNumber(word.substr(1), 10, ctrlCTick)) usage();
-    } else if ((word[0] == 'M' || word[0] == 'm') && markCount < kMaxMarks) {
-      const CellTest test = parseCellTest(word.substr(1));
-      marks[markCount++] = Mark{test.place, test.offset, test.character, 0xFFFFFFFFu};
+    const char letter = upper(word[0]);
+    const std::string_view rest = word.substr(1);
+    if (letter == 'S' && snapshotCount < kMaxSnapshots) {
+      snapshots[snapshotCount++].tick = numberOrUsage(rest, 10);
+    } else if ((letter == 'K' || letter == 'B' || letter == 'C' || letter == 'I') &&
+               actionCount < kMaxActions) {
+      actions[actionCount++] = parseAction(letter, rest);
+    } else if (letter == 'M' && markCount < kMaxMarks) {
+      const CellTest test = parseCellTest(rest);
+      marks[markCount++] = Mark{test.place, test.offset, test.character, kNever};
+    } else if (letter == 'W') {
+      uartTick = numberOrUsage(rest, 10);
+    } else if (letter == 'L') {
+      memoryForChild = numberOrUsage(rest, 10);
+    } else if (letter == 'V') {
+      setsVideoMode = true;
+      videoModeToSet = static_cast<std::uint8_t>(numberOrUsage(rest, 16));
+    } else if (letter == 'N' && rest.empty()) {
+      clearsEnhancedKeyboard = true;
+    } else if (letter == 'U') {
+      uartPreset = parseUartPreset(rest);
     } else {
       usage();
     }
@@ -351,11 +490,75 @@ struct [[gnu::packed]] ExecBlock {
 
 ExecBlock execBlock;
 
-}  // namespace
+std::uint16_t largestFreeBlock() {
+  Registers r{};
+  r.eax = 0x4800;
+  r.ebx = 0xFFFF;
+  callInterrupt(0x21, r);
+  return static_cast<std::uint16_t>(r.ebx);
+}
+
+// Takes memory away, so that the largest free block is the paragraphs
+// asked for: a block of ours below it holds the rest until we end.
+void leaveMemory(std::uint32_t paragraphs) {
+  const std::uint16_t largest = largestFreeBlock();
+  if (paragraphs + 1 >= largest) return;
+  Registers r{};
+  r.eax = 0x4800;
+  r.ebx = largest - paragraphs - 1;
+  callInterrupt(0x21, r);
+}
+
+void prepareMachine() {
+  if (setsVideoMode) {
+    Registers r{};
+    r.eax = videoModeToSet;
+    callInterrupt(0x10, r);
+  }
+  if (clearsEnhancedKeyboard) {
+    pokeByte(kBiosDataSegment, 0x96, peekByte(kBiosDataSegment, 0x96) & ~0x10);
+  }
+  if (uartPreset.given) programUart(peekWord(kBiosDataSegment, 0), uartPreset);
+  if (memoryForChild != 0) leaveMemory(memoryForChild);
+}
 
 std::uint16_t videoSegment() {
   return peekByte(kBiosDataSegment, 0x49) == 7 ? 0xB000 : 0xB800;
 }
+
+bool conditionHolds(const Action& action, bool speakerOn) {
+  switch (action.condition) {
+    case Condition::None:
+      return true;
+    case Condition::Cell:
+      return peekByte(videoSegment(), action.cellOffset) == action.character;
+    case Condition::Tone:
+      return speakerOn;
+  }
+  return false;
+}
+
+void perform(Action& action, std::uint32_t now) {
+  switch (action.kind) {
+    case 'K':
+      pushKey(action.code);
+      break;
+    case 'B':
+      asm volatile("int $0x1B" : : : "memory");
+      break;
+    case 'C':
+      asm volatile("int $0x23" : : : "memory");
+      break;
+    case 'I':
+      action.result = raiseCriticalError();
+      break;
+    default:
+      break;
+  }
+  action.doneTick = now;
+}
+
+}  // namespace
 
 extern "C" void runnerTick() {
   const std::uint32_t now = ticks + 1;
@@ -366,10 +569,8 @@ extern "C" void runnerTick() {
   }
   speakerWasOn = speakerOn;
   if (speakerOn) sampleToneCounter();
-  if (now == breakTick) asm volatile("int $0x1B");
-  if (now == ctrlCTick) asm volatile("int $0x23");
   for (std::size_t i = 0; i < markCount; ++i) {
-    if (marks[i].tick == 0xFFFFFFFFu &&
+    if (marks[i].tick == kNever &&
         peekByte(videoSegment(), marks[i].cellOffset) == marks[i].character) {
       marks[i].tick = now;
     }
@@ -377,13 +578,14 @@ extern "C" void runnerTick() {
   for (std::size_t i = 0; i < snapshotCount; ++i) {
     if (!snapshots[i].taken && snapshots[i].tick <= now) takeSnapshot(snapshots[i]);
   }
-  for (std::size_t i = 0; i < keyCount; ++i) {
-    if (!keys[i].done && keys[i].tick <= now) {
-      if (keys[i].waitsForCell) {
-        if (peekByte(videoSegment(), keys[i].cellOffset) != keys[i].character) continue;
-      }
-      pushKey(keys[i].code);
-      keys[i].done = true;
+  if (!uartTaken && uartTick <= now) {
+    uartDuring = readUart(peekWord(kBiosDataSegment, 0));
+    uartTaken = true;
+  }
+  for (std::size_t i = 0; i < actionCount; ++i) {
+    Action& action = actions[i];
+    if (action.doneTick == kNever && action.tick <= now && conditionHolds(action, speakerOn != 0)) {
+      perform(action, now);
     }
   }
 }
@@ -395,16 +597,25 @@ extern "C" int main() {
   shrink.eax = 0x4A00;
   shrink.ebx = 0x1000;
   callInterrupt(0x21, shrink);
+  prepareMachine();
+  const std::uint16_t largestFree = largestFreeBlock();
 
   const FarPointer previous = getVector(0x1C);
   runnerPreviousTick.offset = previous.offset;
   runnerPreviousTick.segment = previous.segment;
   setVector(0x1C, ownRoutine(runnerTickStub));
+  const FarPointer previousDos = getVector(0x21);
+  runnerPreviousDos.offset = previousDos.offset;
+  runnerPreviousDos.segment = previousDos.segment;
+  runnerChildSegment = 0;
+  setVector(0x21, ownRoutine(runnerDosHook));
 
   execBlock.environment = 0;
   execBlock.tail = FarPointer{nearAddress(childTail), ownSegment()};
   execBlock.fcb1 = FarPointer{0x5C, ownSegment()};
   execBlock.fcb2 = FarPointer{0x6C, ownSegment()};
+  const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
+  const UartState uartBefore = readUart(com1);
   const MachineState before = readMachineState();
   Registers exec{};
   exec.eax = 0x4B00;
@@ -412,8 +623,10 @@ extern "C" int main() {
   exec.ebx = nearAddress(&execBlock);
   callInterrupt(0x21, exec);
   const std::uint32_t endTick = ticks;
+  setVector(0x21, previousDos);
+  const std::uint16_t childSegment = runnerChildSegment;
+  const std::uint16_t childTop = childSegment == 0 ? 0 : peekWord(childSegment, 2);
   const MachineState after = readMachineState();
-  const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
   const std::uint8_t com1Ier = com1 == 0 ? 0xFF : inByte(com1 + 1);
   const std::uint8_t com1Mcr = com1 == 0 ? 0xFF : inByte(com1 + 4);
   std::uint8_t com1Lcr = 0xFF;
@@ -424,6 +637,7 @@ extern "C" int main() {
     com1Divisor = static_cast<std::uint16_t>(inByte(com1) | (inByte(com1 + 1) << 8));
     outByte(com1 + 3, com1Lcr);
   }
+  const UartState uartAfter = readUart(com1);
   const std::uint16_t keyHead = peekWord(kBiosDataSegment, 0x1A);
   const std::uint16_t keyTail = peekWord(kBiosDataSegment, 0x1C);
   const std::uint16_t keyBufferBytes = static_cast<std::uint16_t>(peekWord(kBiosDataSegment, 0x82) -
@@ -454,6 +668,12 @@ extern "C" int main() {
     putByte(out, marks[i].character);
     putLong(out, marks[i].tick);
   }
+  for (std::size_t i = 0; i < actionCount; ++i) {
+    putByte(out, 'A');
+    putByte(out, static_cast<std::uint8_t>(actions[i].kind));
+    putLong(out, actions[i].doneTick);
+    putByte(out, actions[i].result);
+  }
   putByte(out, 'V');
   put(out, before.vectors, sizeof before.vectors);
   put(out, after.vectors, sizeof after.vectors);
@@ -464,6 +684,18 @@ extern "C" int main() {
   putByte(out, keysLeft);
   putByte(out, com1Lcr);
   put(out, &com1Divisor, 2);
+  putByte(out, 'U');
+  put(out, &uartBefore, sizeof uartBefore);
+  put(out, &uartAfter, sizeof uartAfter);
+  if (uartTaken) {
+    putByte(out, 'W');
+    putLong(out, uartTick);
+    put(out, &uartDuring, sizeof uartDuring);
+  }
+  putByte(out, 'P');
+  put(out, &childSegment, 2);
+  put(out, &childTop, 2);
+  put(out, &largestFree, 2);
   putByte(out, 'T');
   put(out, &highestToneCount, 2);
   putByte(out, static_cast<std::uint8_t>(speakerChangeCount));

@@ -1,6 +1,15 @@
-# Fails the build when the .COM passes its size budget.
+# Fails the build when RINGSIFT.COM passes its size budget, or when the
+# memory it needs (read from the linked ELF) passes the memory budget.
 file(SIZE ${FILE} size)
 if(size GREATER BUDGET)
   message(FATAL_ERROR "${FILE} is ${size} bytes, over the budget of ${BUDGET} bytes")
 endif()
-message(STATUS "RINGSIFT.COM: ${size} of ${BUDGET} bytes")
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+if(NOT symbols MATCHES "([0-9a-fA-F]+) [aA] __memory_needed")
+  message(FATAL_ERROR "${ELF} has no __memory_needed")
+endif()
+math(EXPR memory "0x${CMAKE_MATCH_1}")
+if(memory GREATER MEMORY_BUDGET)
+  message(FATAL_ERROR "RINGSIFT.COM needs ${memory} bytes of memory, over the budget of ${MEMORY_BUDGET} bytes")
+endif()
+message(STATUS "RINGSIFT.COM: ${size} of ${BUDGET} bytes; needs ${memory} of ${MEMORY_BUDGET} bytes of memory")

@@ -57,11 +57,11 @@ std::uint32_t ticksOfDay() {
 
 void waitMicroseconds(std::uint32_t microseconds) {
   if (microseconds != 0) waitTicksFor(microseconds);
-  dos::endRunIfBreakRequested();
+  dos::endRunIfAsked();
 }
 
 void idle() {
-  dos::endRunIfBreakRequested();
+  dos::endRunIfAsked();
   Registers r{};
   r.eax = 0x1680;
   callInterrupt(0x2F, r);

@@ -2,6 +2,14 @@
 // their attribute at the cursor (INT 10h 09h), the cursor placed and read
 // (02h, 03h), hidden and shown (01h), the cell at the cursor read (08h), and
 // the screen scrolled and cleared (06h).
+//
+// The run's full screen needs 80-column text. Started in another mode (40
+// columns, graphics), the program switches to 80 x 25 text (mode 7 on a
+// monochrome adapter, 3 on any other) when it first clears the screen, and
+// gives the mode it found back when it clears the screen at the end. A
+// fault report after the switch stays on the 80-column screen, readable.
+// Colours adopted in a graphics mode that would hide the text (the BIOS
+// reads back attribute 0 there) become light grey on black.
 
 #include "platform/console.h"
 
@@ -9,6 +17,7 @@
 #include <string_view>
 
 #include "platform/dos/bios.h"
+#include "platform/video.h"
 
 namespace ringsift::platform::console {
 
@@ -24,10 +33,22 @@ constexpr std::uint16_t kColumnsOffset = 0x4A;
 constexpr std::uint16_t kLastRowOffset = 0x84;  // EGA and later; 0 before
 constexpr std::uint16_t kActivePageOffset = 0x62;
 constexpr std::uint16_t kHiddenCursorShape = 0x2000;
+constexpr std::uint16_t kEquipmentOffset = 0x10;
+constexpr std::uint16_t kMonochromeEquipment = 0x30;  // bits 4-5: 80 x 25 monochrome
+constexpr std::uint8_t kModeNumberBits = 0x7F;        // bit 7: "memory not cleared"
+constexpr std::uint8_t kColourText = 3;
+constexpr std::uint8_t kMonochromeText = 7;
 
 std::uint8_t consoleAttribute = 0x07;
 bool cursorHidden = false;
 std::uint16_t visibleCursorShape = 0;
+
+struct ScreenMode {
+  bool taken = false;     // the run has cleared the screen for its own
+  bool switched = false;  // ... and changed the mode to do so
+  std::uint8_t found = 0;
+};
+ScreenMode screenMode;
 
 struct Geometry {
   int rows;
@@ -73,6 +94,38 @@ void writeCell(std::uint8_t character) {
   callInterrupt(0x10, r);
 }
 
+void setMode(std::uint8_t mode) {
+  Registers r{};
+  r.eax = mode;
+  callInterrupt(0x10, r);
+  cursorHidden = false;  // each mode starts with its own visible cursor
+}
+
+bool isEightyColumnText(video::Mode mode) {
+  const std::uint8_t number = mode.number & kModeNumberBits;
+  return mode.columns == 80 && (number == 2 || number == kColourText || number == kMonochromeText);
+}
+
+void takeScreen() {
+  screenMode.taken = true;
+  const video::Mode mode = video::currentMode();
+  if (isEightyColumnText(mode)) return;
+  const bool monochrome =
+      (peekWord(kBiosDataSegment, kEquipmentOffset) & kMonochromeEquipment) == kMonochromeEquipment;
+  screenMode.switched = true;
+  screenMode.found = mode.number & kModeNumberBits;
+  setMode(monochrome ? kMonochromeText : kColourText);
+  // A graphics mode has no attributes to adopt (the BIOS reads back 0):
+  // text that would be the colour of its background is shown light grey.
+  if ((consoleAttribute & 0x0F) == ((consoleAttribute >> 4) & 0x07)) consoleAttribute = 0x07;
+}
+
+void giveBackMode() {
+  if (!screenMode.switched) return;
+  screenMode.switched = false;
+  setMode(screenMode.found);
+}
+
 }  // namespace
 
 void write(std::string_view text) {
@@ -99,6 +152,11 @@ void newLine() {
 }
 
 void clearScreen() {
+  if (!screenMode.taken) {
+    takeScreen();
+  } else {
+    giveBackMode();
+  }
   scrollUp(0, consoleAttribute);
   placeCursor(1, 1);
 }

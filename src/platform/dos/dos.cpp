@@ -15,6 +15,7 @@ namespace ringsift::platform::os {
 
 namespace {
 
+using ringsift::platform::dos::callDos;
 using ringsift::platform::dos::callInterrupt;
 using ringsift::platform::dos::kCarryFlag;
 using ringsift::platform::dos::Registers;
@@ -62,7 +63,7 @@ bool findProgramPath(char (&path)[kPathCapacity]) {
 std::uint8_t majorVersion() {
   Registers r{};
   r.eax = 0x3000;
-  callInterrupt(0x21, r);
+  callDos(r);
   return static_cast<std::uint8_t>(r.eax & 0xFF);
 }
 
@@ -89,7 +90,7 @@ void directConsoleOutput(std::uint8_t byte) {
   Registers r{};
   r.eax = 0x0600;
   r.edx = byte;
-  callInterrupt(0x21, r);
+  callDos(r);
 }
 
 bool openProgramFile() {
@@ -99,7 +100,7 @@ bool openProgramFile() {
   Registers r{};
   r.eax = 0x3D00;  // open for reading
   r.edx = dos::nearAddress(path);
-  callInterrupt(0x21, r);
+  callDos(r);
   if (r.flags & kCarryFlag) return false;
   programFileHandle = static_cast<std::uint16_t>(r.eax);
   programFileOpen = true;
@@ -115,22 +116,21 @@ std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
   r.ebx = programFileHandle;
   r.ecx = static_cast<std::uint32_t>(count);
   r.edx = dos::nearAddress(out.data());
-  callInterrupt(0x21, r);
+  callDos(r);
   if (r.flags & kCarryFlag) return -1;
   return static_cast<std::ptrdiff_t>(r.eax & 0xFFFF);
 }
 
 void closeProgramFile() {
   if (!programFileOpen) return;
+  programFileOpen = false;
   Registers r{};
   r.eax = 0x3E00;
   r.ebx = programFileHandle;
-  callInterrupt(0x21, r);
-  programFileOpen = false;
+  callDos(r);
 }
 
 void terminate(std::uint8_t code) {
-  closeProgramFile();
   dos::restoreMachine();
   Registers r{};
   r.eax = 0x4C00u | code;

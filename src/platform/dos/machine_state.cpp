@@ -1,15 +1,19 @@
 #include "platform/dos/machine_state.h"
 
+#include "base/fault.h"
 #include "exit/exit_status.h"
-#include "exit/fault.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/bios_keyboard.h"
+#include "platform/os.h"
 #include "platform/serial.h"
 #include "platform/speaker.h"
 
 extern "C" {
 void ringsiftBreakHandler();
+void ringsiftCriticalErrorHandler();
 void ringsiftToneTick();
 extern volatile std::uint8_t ringsiftBreakRequested;
+extern volatile std::uint8_t ringsiftCriticalError;
 extern volatile ringsift::platform::dos::FarPointer ringsiftPreviousTimerTick;
 extern volatile std::uint16_t ringsiftToneTicksLeft;
 }
@@ -21,6 +25,7 @@ namespace {
 constexpr std::uint8_t kCtrlBreakVector = 0x1B;
 constexpr std::uint8_t kTimerTickVector = 0x1C;
 constexpr std::uint8_t kCtrlCVector = 0x23;
+constexpr std::uint8_t kCriticalErrorVector = 0x24;
 
 struct Hook {
   std::uint8_t vector;
@@ -28,10 +33,13 @@ struct Hook {
   bool installed;
 };
 
-Hook ctrlBreakHook{kCtrlBreakVector, {0, 0}, false};
+Hook criticalErrorHook{kCriticalErrorVector, {0, 0}, false};
 Hook ctrlCHook{kCtrlCVector, {0, 0}, false};
+Hook ctrlBreakHook{kCtrlBreakVector, {0, 0}, false};
 Hook timerTickHook{kTimerTickVector, {0, 0}, false};
-bool breakReported = false;
+// Set once the run has been ended (or is ending): a poll that comes while
+// the report is written or the machine put back must not start another end.
+bool runEnding = false;
 
 void install(Hook& hook, void (*routine)()) {
   if (hook.installed) return;
@@ -48,21 +56,27 @@ void remove(Hook& hook) {
 
 }  // namespace
 
-void installBreakHandlers() {
-  install(ctrlBreakHook, ringsiftBreakHandler);
+void installHandlers() {
+  install(criticalErrorHook, ringsiftCriticalErrorHandler);
   install(ctrlCHook, ringsiftBreakHandler);
+  install(ctrlBreakHook, ringsiftBreakHandler);
 }
 
-bool breakRequested() {
-  return ringsiftBreakRequested != 0;
+void endRunIfAsked() {
+  if (runEnding) return;
+  if (ringsiftCriticalError != 0) {
+    runEnding = true;
+    raiseFault(Fault::DeviceIoError, FaultSite::CriticalError);
+  }
+  if (ringsiftBreakRequested != 0 || stopKeyTyped()) {
+    runEnding = true;
+    stopRun();
+  }
 }
 
-void endRunIfBreakRequested() {
-  // Once only: the fault report itself polls nothing, but the end of the
-  // run waits for a tone, and that wait must not report again.
-  if (!breakRequested() || breakReported) return;
-  breakReported = true;
-  stopRun();
+void callDos(Registers& registers) {
+  callInterrupt(0x21, registers);
+  endRunIfAsked();
 }
 
 void installToneTimer() {
@@ -79,11 +93,15 @@ void installToneTimer() {
 }
 
 void restoreMachine() {
+  runEnding = true;
+  platform::os::closeProgramFile();
   platform::serial::close();
   platform::speaker::off();
   remove(timerTickHook);
   remove(ctrlBreakHook);
   remove(ctrlCHook);
+  remove(criticalErrorHook);
+  flushTypeAhead();
 }
 
 }  // namespace ringsift::platform::dos

@@ -1,9 +1,11 @@
-/* A .COM: one flat image loaded at offset 100h of its segment. */
-OUTPUT_FORMAT(binary)
+/* A .COM: one flat image loaded at offset 100h of its segment. Linked as
+   ELF (so that --gc-sections works) and turned into the flat image by
+   objcopy -O binary. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* Stack room above .bss; the start code checks it again at run time. */
+/* Stack room above .bss. */
 STACK_NEEDED = 0x4000;
 
 SECTIONS
@@ -41,4 +43,9 @@ SECTIONS
   }
 }
 
-ASSERT(__bss_end + STACK_NEEDED <= 0xFFF0, "the program and its stack do not fit in 64 KB")
+/* Bytes of the segment the program needs, from the PSP at offset 0 to the
+   top of its stack: the start code checks the memory DOS gave it against
+   this, and the build against its budget. */
+__memory_needed = __bss_end + STACK_NEEDED;
+
+ASSERT(__memory_needed <= 0xFFF0, "the program and its stack do not fit in 64 KB")

@@ -2,7 +2,8 @@
 // interrupt handler (IRQ4 for COM1, IRQ3 for COM2) fills a ring buffer.
 // While open, DTR, RTS and OUT2 are raised (OUT2 lets the UART's interrupt
 // reach the PIC). Closing stops the UART's interrupts, drops DTR and RTS,
-// and puts the PIC mask bit and the vector back as they were.
+// puts the PIC mask bit and the vector back, and hands the UART back with
+// the line settings, FIFO state, OUT2 and interrupt enable it was found with.
 
 #include "platform/serial.h"
 
@@ -26,24 +27,61 @@ namespace {
 using ringsift::platform::dos::inByte;
 using ringsift::platform::dos::outByte;
 
-// UART registers, as offsets from the port's base address.
-constexpr std::uint16_t kData = 0;             // RBR / THR; divisor low with DLAB
-constexpr std::uint16_t kInterruptEnable = 1;  // divisor high with DLAB
-constexpr std::uint16_t kInterruptId = 2;      // IIR read / FCR write
-constexpr std::uint16_t kLineControl = 3;
-constexpr std::uint16_t kModemControl = 4;
-constexpr std::uint16_t kLineStatus = 5;
-constexpr std::uint16_t kModemStatus = 6;
+// The 8250/16450/16550 UART: registers as offsets from the port's base
+// address, and their fields, named as the Linux 8250 driver names them.
+namespace uart {
+constexpr std::uint16_t kRx = 0;   // receive buffer (read)
+constexpr std::uint16_t kTx = 0;   // transmit holding (write)
+constexpr std::uint16_t kDll = 0;  // divisor latch low (while LCR DLAB is set)
+constexpr std::uint16_t kDlm = 1;  // divisor latch high (while LCR DLAB is set)
+constexpr std::uint16_t kIer = 1;  // interrupt enable
+constexpr std::uint16_t kIir = 2;  // interrupt identification (read)
+constexpr std::uint16_t kFcr = 2;  // FIFO control (write only)
+constexpr std::uint16_t kLcr = 3;  // line control
+constexpr std::uint16_t kMcr = 4;  // modem control
+constexpr std::uint16_t kLsr = 5;  // line status
+constexpr std::uint16_t kMsr = 6;  // modem status
 
-constexpr std::uint8_t kDivisorLatch = 0x80;
-constexpr std::uint8_t kFifoEnableAndClear = 0x07;
-constexpr std::uint8_t kFifoOff = 0x00;
-constexpr std::uint8_t kReceiveDataInterrupt = 0x01;
-constexpr std::uint8_t kDtrRtsOut2 = 0x0B;
+namespace ier {
+constexpr std::uint8_t kRdi = 0x01;  // received data available
+}  // namespace ier
+
+namespace iir {
+constexpr std::uint8_t kNoInterrupt = 0x01;
+constexpr std::uint8_t kId = 0x06;           // which interrupt, when one is pending:
+constexpr std::uint8_t kMsi = 0x00;          //   modem status
+constexpr std::uint8_t kRdi = 0x04;          //   received data (or, with the FIFO, a timeout)
+constexpr std::uint8_t kRlsi = 0x06;         //   receiver line status
+constexpr std::uint8_t kFifoEnabled = 0xC0;  // 16550: both bits; buggy 16550: bit 7 only
+}  // namespace iir
+
+namespace fcr {
+constexpr std::uint8_t kEnableFifo = 0x01;  // receive trigger level 1 with the other bits 0
+constexpr std::uint8_t kClearRcvr = 0x02;
+constexpr std::uint8_t kClearXmit = 0x04;
+}  // namespace fcr
+
+namespace lcr {
+constexpr std::uint8_t kWordLength7 = 0x02;
+constexpr std::uint8_t kWordLength8 = 0x03;
+constexpr std::uint8_t kTwoStopBits = 0x04;
+constexpr std::uint8_t kParity = 0x08;      // parity bit sent and checked
+constexpr std::uint8_t kEvenParity = 0x10;  // with kParity: even, not odd
+constexpr std::uint8_t kDlab = 0x80;        // divisor latch access
+}  // namespace lcr
+
+namespace mcr {
+constexpr std::uint8_t kDtr = 0x01;
+constexpr std::uint8_t kRts = 0x02;
+constexpr std::uint8_t kOut2 = 0x08;  // gates the UART's interrupt to the PIC on a PC
+}  // namespace mcr
+
+namespace lsr {
 constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kTransmitterEmpty = 0x20;  // holding register free
-constexpr std::uint8_t kTransmitterIdle = 0x40;   // the last bit has left
-constexpr std::uint8_t kNoInterruptPending = 0x01;
+constexpr std::uint8_t kThre = 0x20;  // transmit holding register empty
+constexpr std::uint8_t kTemt = 0x40;  // transmitter empty: the last bit has left
+}  // namespace lsr
+}  // namespace uart
 
 constexpr std::uint16_t kPicMask = 0x21;
 constexpr std::uint16_t kPicCommand = 0x20;
@@ -58,6 +96,18 @@ constexpr int kPassesPerInterrupt = 16;
 // (one byte at 300 bit/s takes about two thirds of a tick).
 constexpr std::uint32_t kTransmitTicks = 18;
 
+// What the UART held before the run changed it, put back at close. The FIFO
+// control register cannot be read: what can be seen (IIR bits 6-7) is
+// whether the FIFO was on, and that is what is put back.
+struct FoundUart {
+  std::uint16_t base = 0;  // 0: nothing saved
+  std::uint8_t interruptEnable = 0;
+  std::uint8_t lineControl = 0;
+  std::uint16_t divisor = 0;
+  std::uint8_t modemControl = 0;
+  bool fifoEnabled = false;
+};
+
 struct Port {
   std::uint16_t base = 0;
   std::uint8_t irq = 0;
@@ -67,6 +117,7 @@ struct Port {
   bool open = false;
 };
 
+FoundUart found;
 Port port;
 
 // Filled by the interrupt handler, emptied by the program.
@@ -77,10 +128,50 @@ std::uint16_t biosPortBase(std::uint8_t number) {
 }
 
 std::uint8_t lineControlFor(const LineSettings& settings) {
-  std::uint8_t value = settings.dataBits == 7 ? 0x02 : 0x03;
-  if (settings.parity == 'O') value |= 0x08;
-  if (settings.parity == 'E') value |= 0x18;
-  return value;  // bit 2 clear: one stop bit
+  using namespace uart::lcr;
+  std::uint8_t value = settings.dataBits == 7 ? kWordLength7 : kWordLength8;
+  if (settings.parity == 'O') value |= kParity;
+  if (settings.parity == 'E') value |= kParity | kEvenParity;
+  return value;  // no kTwoStopBits: one stop bit
+}
+
+void setDivisor(std::uint16_t base, std::uint16_t divisor, std::uint8_t lineControl) {
+  dos::outByte(base + uart::kLcr, uart::lcr::kDlab);
+  dos::outByte(base + uart::kDll, static_cast<std::uint8_t>(divisor & 0xFF));
+  dos::outByte(base + uart::kDlm, static_cast<std::uint8_t>(divisor >> 8));
+  dos::outByte(base + uart::kLcr, lineControl);
+}
+
+[[gnu::noinline]] void saveFoundUart(std::uint16_t base) {
+  if (found.base == base) return;
+  const std::uint16_t flags = dos::disableInterruptsSaving();
+  found.base = base;
+  found.interruptEnable = inByte(base + uart::kIer);
+  found.lineControl = inByte(base + uart::kLcr);
+  outByte(base + uart::kLcr, found.lineControl | uart::lcr::kDlab);
+  found.divisor =
+      static_cast<std::uint16_t>(inByte(base + uart::kDll) | (inByte(base + uart::kDlm) << 8));
+  outByte(base + uart::kLcr, found.lineControl);
+  found.modemControl = inByte(base + uart::kMcr);
+  found.fifoEnabled = (inByte(base + uart::kIir) & uart::iir::kFifoEnabled) != 0;
+  dos::restoreInterrupts(flags);
+}
+
+// DTR and RTS stay down, as closing the port leaves them; the rest of the
+// modem control register (OUT1, OUT2, loopback) is put back as found, and
+// the interrupt enable last, when the vector and the PIC are the previous
+// owner's again.
+void putBackFoundUart() {
+  if (found.base == 0) return;
+  const std::uint16_t base = found.base;
+  const std::uint16_t flags = dos::disableInterruptsSaving();
+  outByte(base + uart::kFcr, found.fifoEnabled ? uart::fcr::kEnableFifo : 0);
+  setDivisor(base, found.divisor, found.lineControl);
+  outByte(base + uart::kMcr,
+          found.modemControl & static_cast<std::uint8_t>(~(uart::mcr::kDtr | uart::mcr::kRts)));
+  outByte(base + uart::kIer, found.interruptEnable);
+  found = FoundUart{};
+  dos::restoreInterrupts(flags);
 }
 
 // A time limit in ticks that also holds across midnight (the tick count of
@@ -103,17 +194,22 @@ class TickLimit {
 };
 
 void drainUart() {
-  for (int i = 0; i < kBytesPerInterrupt && (inByte(port.base + kLineStatus) & kDataReady); ++i) {
-    inByte(port.base + kData);
+  for (int i = 0;
+       i < kBytesPerInterrupt && (inByte(port.base + uart::kLsr) & uart::lsr::kDataReady); ++i) {
+    inByte(port.base + uart::kRx);
   }
-  inByte(port.base + kLineStatus);
-  inByte(port.base + kModemStatus);
-  inByte(port.base + kInterruptId);
+  inByte(port.base + uart::kLsr);
+  inByte(port.base + uart::kMsr);
+  inByte(port.base + uart::kIir);
 }
 
 }  // namespace
 
+// The UART is saved here, before the BIOS changes its line settings.
 void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
+  const std::uint16_t base =
+      portIndex < 2 ? biosPortBase(static_cast<std::uint8_t>(portIndex + 1)) : 0;
+  if (base != 0 && !port.open) saveFoundUart(base);
   dos::Registers r{};
   r.eax = parameter;  // AH = 00h: initialise
   r.edx = portIndex;
@@ -126,6 +222,7 @@ Status open(const LineSettings& settings, std::string_view) {
   const std::uint16_t base = biosPortBase(settings.port);
   if (base == 0) return Status::NotAvailable;
   if (settings.speed == 0 || settings.speed > kDivisorBase) return Status::NotAvailable;
+  saveFoundUart(base);
 
   port = Port{};
   port.base = base;
@@ -134,13 +231,11 @@ Status open(const LineSettings& settings, std::string_view) {
   received.clear();
 
   // Line settings as asked, whatever the BIOS set.
-  const std::uint16_t divisor = static_cast<std::uint16_t>(kDivisorBase / settings.speed);
-  outByte(base + kInterruptEnable, 0);
-  outByte(base + kLineControl, kDivisorLatch);
-  outByte(base + kData, static_cast<std::uint8_t>(divisor & 0xFF));
-  outByte(base + kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8));
-  outByte(base + kLineControl, lineControlFor(settings));
-  outByte(base + kInterruptId, kFifoEnableAndClear);
+  outByte(base + uart::kIer, 0);
+  setDivisor(base, static_cast<std::uint16_t>(kDivisorBase / settings.speed),
+             lineControlFor(settings));
+  outByte(base + uart::kFcr,
+          uart::fcr::kEnableFifo | uart::fcr::kClearRcvr | uart::fcr::kClearXmit);
 
   port.previousVector = dos::getVector(port.vector);
   dos::setVector(port.vector, dos::ownRoutine(ringsiftUartStub));
@@ -148,8 +243,8 @@ Status open(const LineSettings& settings, std::string_view) {
   const std::uint16_t flags = dos::disableInterruptsSaving();
   port.open = true;
   drainUart();
-  outByte(base + kModemControl, kDtrRtsOut2);
-  outByte(base + kInterruptEnable, kReceiveDataInterrupt);
+  outByte(base + uart::kMcr, uart::mcr::kDtr | uart::mcr::kRts | uart::mcr::kOut2);
+  outByte(base + uart::kIer, uart::ier::kRdi);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << port.irq);
   const std::uint8_t mask = inByte(kPicMask);
   port.previousMaskBit = mask & bit;
@@ -160,7 +255,7 @@ Status open(const LineSettings& settings, std::string_view) {
 }
 
 Waiting waiting() {
-  dos::endRunIfBreakRequested();
+  dos::endRunIfAsked();
   const std::size_t count = received.size();
   return Waiting{count == 0 ? ReadState::Nothing : ReadState::Data, count};
 }
@@ -183,30 +278,40 @@ Status write(std::string_view bytes) {
   if (!port.open) return Status::NotAvailable;
   for (char c : bytes) {
     TickLimit limit(kTransmitTicks);
-    while ((inByte(port.base + kLineStatus) & kTransmitterEmpty) == 0) {
+    while ((inByte(port.base + uart::kLsr) & uart::lsr::kThre) == 0) {
       if (limit.over()) return Status::LineFailed;
     }
-    outByte(port.base + kData, static_cast<std::uint8_t>(c));
+    outByte(port.base + uart::kTx, static_cast<std::uint8_t>(c));
   }
   return Status::Ok;
 }
 
-void close() {
-  if (!port.open) return;
+namespace {
+
+// Stops the UART's interrupts, drops DTR and RTS, and gives the IRQ's PIC
+// mask bit and vector back.
+void closePort() {
   // Let the last byte leave before the lines drop.
   TickLimit limit(kTransmitTicks);
-  while ((inByte(port.base + kLineStatus) & kTransmitterIdle) == 0 && !limit.over()) {
+  while ((inByte(port.base + uart::kLsr) & uart::lsr::kTemt) == 0 && !limit.over()) {
   }
   const std::uint16_t flags = dos::disableInterruptsSaving();
-  outByte(port.base + kInterruptEnable, 0);
-  outByte(port.base + kModemControl, 0);
-  outByte(port.base + kInterruptId, kFifoOff);
+  outByte(port.base + uart::kIer, 0);
+  outByte(port.base + uart::kMcr, 0);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << port.irq);
   outByte(kPicMask, static_cast<std::uint8_t>((inByte(kPicMask) & ~bit) | port.previousMaskBit));
   drainUart();
   dos::setVector(port.vector, port.previousVector);
   port.open = false;
   dos::restoreInterrupts(flags);
+}
+
+}  // namespace
+
+// Also when the port never opened: the BIOS may have changed the UART.
+void close() {
+  if (port.open) closePort();
+  putBackFoundUart();
 }
 
 bool isOpen() {
@@ -220,20 +325,21 @@ extern "C" void ringsiftUartInterrupt() {
   using namespace ringsift::platform::serial;
   if (port.open) {
     for (int pass = 0; pass < kPassesPerInterrupt; ++pass) {
-      const std::uint8_t id = inByte(port.base + kInterruptId);
-      if (id & kNoInterruptPending) break;
-      switch (id & 0x06) {
-        case 0x04:  // data (or, with the FIFO, a receive timeout)
-          for (int i = 0; i < kBytesPerInterrupt && (inByte(port.base + kLineStatus) & kDataReady);
+      const std::uint8_t id = inByte(port.base + uart::kIir);
+      if (id & uart::iir::kNoInterrupt) break;
+      switch (id & uart::iir::kId) {
+        case uart::iir::kRdi:
+          for (int i = 0;
+               i < kBytesPerInterrupt && (inByte(port.base + uart::kLsr) & uart::lsr::kDataReady);
                ++i) {
-            received.put(inByte(port.base + kData));  // full: the newest byte is dropped
+            received.put(inByte(port.base + uart::kRx));  // full: the newest byte is dropped
           }
           break;
-        case 0x06:
-          inByte(port.base + kLineStatus);
+        case uart::iir::kRlsi:
+          inByte(port.base + uart::kLsr);
           break;
-        case 0x00:
-          inByte(port.base + kModemStatus);
+        case uart::iir::kMsi:
+          inByte(port.base + uart::kMsr);
           break;
         default:
           break;

@@ -1,17 +1,38 @@
 # Start code and the few routines that must be written in assembly: the
 # entry of the .COM, the software-interrupt gate used by the C++ code, and
-# the break and timer-tick handlers.
+# the break, critical-error and timer-tick handlers.
     .code16
 
-# Bytes of stack the program needs above the end of .bss.
-    .set STACK_NEEDED, 0x4000
+# The PSP's word at offset 2: the segment just above the memory DOS gave us.
+    .set PSP_MEMORY_TOP, 2
 
     .section .text.start, "ax"
     .globl _start
 _start:
-    # Only 8086 instructions until the processor is known to be a 386: on
-    # an 8086 bits 12-15 of FLAGS stay set, on a 286 in real mode they stay
-    # clear; a 386 lets a program set them.
+    # Only 8086 instructions until the processor is known to be a 386.
+    # DOS enters a .COM with CS = DS = ES = SS = the PSP's segment. First
+    # the memory: some loaders (DOSBox always) set SP to FFFEh whatever
+    # they gave, so the memory top in the PSP is the figure to trust, and
+    # the stack is brought inside it before anything is pushed.
+    movw %cs, %bx
+    movw PSP_MEMORY_TOP, %ax
+    subw %bx, %ax
+    jbe short_of_memory
+    cmpw $0x1000, %ax
+    jae 1f
+    movb $4, %cl
+    shlw %cl, %ax
+    cmpw %sp, %ax
+    jae 1f
+    movw %ax, %sp
+1:
+    # __memory_needed (from the linker script) counts from offset 0 up to
+    # the top of the stack the program needs.
+    cmpw $__memory_needed, %sp
+    jb short_of_memory
+
+    # On an 8086 bits 12-15 of FLAGS stay set, on a 286 in real mode they
+    # stay clear; a 386 lets a program set them.
     pushf
     popw %ax
     movw %ax, %cx
@@ -35,13 +56,17 @@ _start:
     jnz is386
 not386:
     movw $no386, %dx
+    jmp refuse
+short_of_memory:
+    movw $noMemory, %dx
+refuse:
     movb $0x09, %ah
     int $0x21
     movw $0x4C02, %ax
     int $0x21
 is386:
-    # DOS enters a .COM with CS = DS = ES = SS and SP at the top of what it
-    # gave us. The C++ code addresses locals through all of ESP.
+    # The C++ code addresses locals through all of ESP: its high word must
+    # be 0.
     cli
     movw %cs, %ax
     movw %ax, %ds
@@ -51,15 +76,6 @@ is386:
     andl $0xFFFC, %esp
     sti
     cld
-    movl $__bss_end + STACK_NEEDED, %eax
-    cmpl %eax, %esp
-    jae 1f
-    movw $noMemory, %dx
-    movb $0x09, %ah
-    int $0x21
-    movw $0x4C02, %ax
-    int $0x21
-1:
     # .bss is not zero on entry: whatever ran before left its bytes there.
     movw $__bss_start, %di
     movw $__bss_end, %cx
@@ -210,6 +226,86 @@ ringsiftBreakHandler:
     .globl ringsiftBreakRequested
 ringsiftBreakRequested:
     .skip 1
+
+# A critical error (INT 24h, from inside a DOS call): note it and answer
+# Fail where DOS allows it (AH bit 3), else Ignore, so that the call comes
+# back to us; never Abort, which would end the program behind our back.
+# The next poll, or the code right after the DOS call, ends the run.
+    .section .text.ringsiftCriticalErrorHandler, "ax"
+    .globl ringsiftCriticalErrorHandler
+ringsiftCriticalErrorHandler:
+    movb $1, %cs:ringsiftCriticalError
+    testb $0x08, %ah
+    movb $3, %al
+    jnz 1f
+    movb $0, %al
+1:
+    iret
+
+    .section .bss.ringsiftCriticalError, "aw", @nobits
+    .globl ringsiftCriticalError
+ringsiftCriticalError:
+    .skip 1
+
+# bool ringsiftStopKeyTyped(): whether a Ctrl-C (character code 03h, any
+# scan code) or the word 0000h that the BIOS stores for Ctrl-Break waits
+# anywhere in the BIOS keyboard buffer (head 40:1Ah, tail 40:1Ch, bounds
+# 40:80h and 40:82h; BIOSes older than those bounds have the buffer at
+# 1Eh-3Dh). Keys stay where they are. At most 128 words are looked at, so
+# that a damaged head or tail cannot hold the program.
+    .section .text.ringsiftStopKeyTyped, "ax"
+    .globl ringsiftStopKeyTyped
+    .type ringsiftStopKeyTyped, @function
+ringsiftStopKeyTyped:
+    pushw %ds
+    pushw %si
+    pushw %di
+    pushw %bp
+    pushw %bx
+    movw $0x40, %ax
+    movw %ax, %ds
+    xorw %dx, %dx
+    movw $128, %cx
+    pushfw
+    cli
+    movw 0x80, %di
+    movw 0x82, %bp
+    testw %di, %di
+    jz 5f
+    cmpw %di, %bp
+    ja 6f
+5:
+    movw $0x1E, %di
+    movw $0x3E, %bp
+6:
+    movw 0x1A, %si
+    movw 0x1C, %bx
+1:
+    cmpw %bx, %si
+    je 3f
+    lodsw
+    cmpb $0x03, %al
+    je 2f
+    testw %ax, %ax
+    jz 2f
+    cmpw %bp, %si
+    jb 4f
+    movw %di, %si
+4:
+    loop 1b
+    jmp 3f
+2:
+    incw %dx
+3:
+    popfw
+    popw %bx
+    popw %bp
+    popw %di
+    popw %si
+    popw %ds
+    movzwl %dx, %eax
+    retl
+    .size ringsiftStopKeyTyped, . - ringsiftStopKeyTyped
 
 # The timer tick (INT 1Ch): counts a tone down and silences the speaker
 # when it is over, then passes the tick on.

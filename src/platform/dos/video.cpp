@@ -13,7 +13,9 @@ namespace {
 // Bit 0 of a working status port changes every scan line (some 15 to 31
 // thousand times a second). A port whose bit has not changed in this many
 // reads belongs to an adapter that does not report retrace (on a Hercules
-// card 3DAh reads FFh), and retrace waits on it would never end.
+// card 3DAh reads FFh), and retrace waits on it would never end. This is
+// the one defence against that: the video writer's waits have no limit of
+// their own.
 constexpr std::uint32_t kStuckReads = 20000;
 
 struct PortWatch {
