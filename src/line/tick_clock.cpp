@@ -11,8 +11,6 @@ namespace {
 using platform::clock::kTimerHz;
 using platform::clock::kTimerPeriodsPerTick;
 
-TickUnwrapper theClock;
-
 // a / b rounded to nearest, halves upwards, by shift and subtract: the 16-bit
 // build has no 64-bit divide of its own.
 std::uint64_t divideRounded(std::uint64_t a, std::uint32_t b) {
@@ -47,12 +45,8 @@ Ticks TickUnwrapper::feed(std::uint32_t tickOfDay) {
   return days + tickOfDay - first;
 }
 
-void startTickClock() {
-  theClock = TickUnwrapper{};
-}
-
-Ticks now() {
-  return theClock.feed(platform::clock::ticksOfDay());
+Ticks TickClock::now() {
+  return unwrapper_.feed(platform::clock::ticksOfDay());
 }
 
 bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds) {

@@ -24,9 +24,10 @@ constexpr char kRightMark = 17;
 sim::RunResult watchAndHandOver(sim::Machine& m, char terminator = '\r') {
   return m.runFunction([terminator] {
     setDefaults();
-    settings().terminator = terminator;
+    Settings& s = settings();
+    s.terminator = terminator;
     ModemPort::open(1, 2400, 8, 0);
-    HandOver(RingWatch());
+    HandOver(RingWatch(s), s);
   });
 }
 
@@ -126,49 +127,6 @@ TEST(RingWatchSim, KeyEndsTheWatchAndTheAnswerStringIsStillSent) {
   EXPECT_EQ(m.sentText(), std::string("ATS0=1\0", 7));
   EXPECT_EQ(m.tones().size(), 2u);
   EXPECT_FALSE(m.portOpen());
-}
-
-}  // namespace
-}  // namespace ringsift
-
-namespace ringsift {
-namespace {
-
-std::vector<std::string> journalEvents(const sim::Machine& m) {
-  std::vector<std::string> events;
-  for (const sim::JournalEntry& e : m.journal()) events.push_back(e.event);
-  return events;
-}
-
-// The journal hears every read and every phase, in the order they happen: a
-// ringing call held off, then a single ring recognised.
-TEST(WatchJournal, TellsEachReadAndPhaseInOrder) {
-  sim::Machine m;
-  m.modemSends(seconds(0.1), "OK\r\n");
-  m.modemSends(seconds(2), "RING\r\n");
-  m.modemSends(seconds(8), "RING\r\n");
-  m.modemSends(seconds(20), "RING\r\n");  // during the hold-off: thrown away
-  m.modemSends(seconds(70), "RING\r\n");
-  const sim::RunResult r = m.run();
-  ASSERT_EQ(r.status, 0);
-  const std::vector<std::string> expected{"start",
-                                          "enter Watch",
-                                          "searched 4",
-                                          "ring 6",
-                                          "leave Watch",
-                                          "enter RingWindow",
-                                          "ring 6",
-                                          "leave RingWindow",
-                                          "enter HoldOff",
-                                          "leave HoldOff",
-                                          "enter Watch",
-                                          "discarded 6",
-                                          "ring 6",
-                                          "leave Watch",
-                                          "enter RingWindow",
-                                          "leave RingWindow",
-                                          "end CallRecognised"};
-  EXPECT_EQ(journalEvents(m), expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // running machine's state, and only idle(), the waits and the tone wait let
 // virtual time move.
 #include <algorithm>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -87,11 +88,16 @@ std::uint16_t readKey() {
   const std::uint16_t key = s.keyBuffer.front();
   s.keyBuffer.pop_front();
   ++s.keysRead;
+  s.journal.push_back({s.now, "key read"});
   return key;
 }
 
 void discardTypeAhead() {
-  machine().keyBuffer.clear();
+  sim::Machine::State& s = machine();
+  if (!s.keyBuffer.empty()) {
+    s.journal.push_back({s.now, "keys discarded " + std::to_string(s.keyBuffer.size())});
+  }
+  s.keyBuffer.clear();
 }
 
 }  // namespace keyboard

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/run_state.h"
 #include "control/program.h"
+#include "exit/exit_status.h"
 #include "platform/serial.h"
 #include "platform/sim/state.h"
-
-#include "exit/exit_status.h"
 #include "platform/video.h"
 
 namespace ringsift::sim {
@@ -266,6 +266,9 @@ RunResult Machine::run() {
 RunResult Machine::runFunction(const std::function<void()>& program) {
   if (state_->running) throw ContractViolation("a run inside a run");
   state_->reset();
+  // The program starts as a fresh process would, with all of the core's
+  // state as it is before any run.
+  ringsift::startRunAfresh();
   RunningScope scope(*state_);
   RunResult result;
   try {

@@ -71,9 +71,12 @@ struct PortOpening {
   std::uint8_t biosParameter;
 };
 
-// One thing the run told the journal, as text: "ignored <word>", "start", "discarded <n>",
-// "searched <n>", "ring <n>" (a searched read that
-//   held the keyword), "enter Watch", "leave RingWindow", "end KeyPressed".
+// One entry of the run's trace, as text: what it told the journal
+// (platform/journal.h): "ignored <word>", "start", "discarded <n>",
+// "searched <n>", "ring <n>" (a searched read that held the keyword),
+// "enter Watch", "leave RingWindow", "end KeyPressed"; and what the
+// simulated keyboard saw it do: "key read", "keys discarded <n>" (only
+// when there were any).
 struct JournalEntry {
   Time at;
   std::string event;
