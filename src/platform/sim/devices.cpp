@@ -170,6 +170,8 @@ Mode currentMode() {
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   sim::Machine::State& s = machine();
   if (offset >= sim::kVideoSegmentBytes) return;
+  s.videoStores.push_back({segment, offset, value, s.retraceJustBegan});
+  s.retraceJustBegan = false;
   if (segment == s.visibleSegment() && offset < CellScreen::kBytes) {
     s.screen.store(offset, value);
   } else if (segment == kMonochromeSegment) {
@@ -181,17 +183,21 @@ void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   }
 }
 
-// The retrace flag reads 0, 1, 0, 1, ... so a wait for its end and then its
-// start costs exactly two polls per stored character.
+// Bit 0 of each read comes from Machine::crtStatusSequence in turn, round
+// and round; by default 0, 1, 0, 1, ... A sequence that never changes is an
+// adapter whose bit is stuck: a wait for it then spins.
 std::uint8_t readStatusPort(std::uint16_t port) {
   sim::Machine::State& s = machine();
   if (port != kMonochromeStatusPort && port != kColourStatusPort) {
     throw ContractViolation("read of an I/O port other than the CRT status ports");
   }
-  ++s.statusPolls[port];
-  bool& bit = s.statusBit[port];
-  const std::uint8_t value = bit ? 1 : 0;
-  bit = !bit;
+  const std::vector<std::uint8_t>& sequence = s.machine.crtStatusSequence;
+  if (sequence.empty()) throw ContractViolation("crtStatusSequence is empty");
+  std::size_t& polls = s.statusPolls[port];
+  const std::uint8_t value = sequence[polls % sequence.size()] & 1;
+  ++polls;
+  s.retraceJustBegan = value == 1 && s.lastStatusBit == 0;
+  s.lastStatusBit = value;
   return value;
 }
 

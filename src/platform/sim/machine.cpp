@@ -123,7 +123,9 @@ void Machine::State::reset() {
   monochrome.fill(0);
   colour.fill(0);
   statusPolls.clear();
-  statusBit.clear();
+  lastStatusBit = 1;
+  retraceJustBegan = false;
+  videoStores.clear();
   interruptDisables = 0;
   interruptsOn = true;
   modeQueries = 0;
@@ -324,6 +326,10 @@ std::size_t Machine::crtStatusPolls() const {
 std::size_t Machine::crtStatusPolls(std::uint16_t port) const {
   auto it = state_->statusPolls.find(port);
   return it == state_->statusPolls.end() ? 0 : it->second;
+}
+
+const std::vector<VideoStore>& Machine::videoStores() const {
+  return state_->videoStores;
 }
 
 bool Machine::interruptsEnabled() const {

@@ -64,6 +64,16 @@ struct Snapshot {
   Screen screen;
 };
 
+// One byte the program stored into video memory, and whether the status
+// read just before it saw a retrace begin (bit 0 from 0 to 1) with no
+// store in between.
+struct VideoStore {
+  std::uint16_t segment;
+  std::uint16_t offset;
+  std::uint8_t value;
+  bool atRetraceStart;
+};
+
 struct PortOpening {
   Time at;
   std::string deviceString;
@@ -107,6 +117,10 @@ class Machine {
   std::array<bool, 2> portPresent{true, true};
   std::uint8_t videoMode = 3;
   std::uint8_t videoColumns = 80;
+  // Bit 0 of successive reads of a CRT status port (1: a retrace under
+  // way), used in turn and repeated: 1, 1, 0, 1 finds a retrace already
+  // under way at the first read.
+  std::vector<std::uint8_t> crtStatusSequence{0, 1};
   std::vector<std::uint8_t> programFile;  // the program's own file; empty: cannot be opened
   Time limit = seconds(24 * 3600.0);      // a run still going then is stopped
   // The screen DOS leaves: its bytes, cursor and attribute (default: blank, 07h, 1,1).
@@ -149,6 +163,7 @@ class Machine {
   [[nodiscard]] bool portOpen() const;
   [[nodiscard]] std::size_t crtStatusPolls() const;
   [[nodiscard]] std::size_t crtStatusPolls(std::uint16_t port) const;  // of one status port
+  [[nodiscard]] const std::vector<VideoStore>& videoStores() const;
   [[nodiscard]] bool interruptsEnabled() const;
   [[nodiscard]] std::size_t interruptDisables() const;
   [[nodiscard]] std::size_t videoModeQueries() const;
