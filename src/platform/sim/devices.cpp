@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/fault.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -39,14 +40,24 @@ void checkOnScreen(console::Position where) {
 
 namespace console {
 
+// The console output of a machine whose console has failed: refused as the
+// Linux backend refuses a terminal it cannot draw on.
+CellScreen& output() {
+  sim::Machine::State& s = machine();
+  if (s.machine.consoleFailsAt && s.now >= *s.machine.consoleFailsAt) {
+    raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
+  }
+  return s.screen;
+}
+
 void write(std::string_view text) {
-  machine().screen.write(text);
+  output().write(text);
 }
 void newLine() {
-  machine().screen.newLine();
+  output().newLine();
 }
 void clearScreen() {
-  machine().screen.clear();
+  output().clear();
 }
 
 void setCursor(Position where) {
@@ -141,7 +152,7 @@ namespace speaker {
 
 void startTone(std::uint16_t hertz, std::uint16_t ticks) {
   sim::Machine::State& s = machine();
-  s.tones.push_back({s.now, hertz, ticks});
+  s.tones.push_back({s.now, hertz, ticks, s.portOpen});
   s.toneEndsAt = s.now + static_cast<Time>(ticks) * sim::kPeriodsPerTick;
 }
 

@@ -261,6 +261,15 @@ void Machine::onWrite(std::function<void(Machine&, std::string_view)> peer) {
   state_->peer = std::move(peer);
 }
 
+void Machine::repliesLikeAModem(Time replyDelay) {
+  onWrite([replyDelay](Machine& modem, std::string_view text) {
+    modem.modemSends(modem.now(), text);
+    if (text.find('\r') != std::string_view::npos) {
+      modem.modemSends(modem.now() + replyDelay, "\r\nOK\r\n");
+    }
+  });
+}
+
 RunResult Machine::run() {
   return runFunction([] { ringsift::runProgram(); });
 }

@@ -44,6 +44,7 @@ struct Tone {
   Time at;
   std::uint16_t hertz;
   std::uint16_t ticks;
+  bool portOpen;  // the serial port was open when the tone began
 };
 
 // A copy of the visible screen.
@@ -131,6 +132,10 @@ class Machine {
   // At this time a stop request comes from outside (Ctrl-C, a signal): the
   // next wait or idle pass from then on hands it to the program.
   std::optional<Time> stopRequestAt;
+  // From this time on console output (write, newLine, clearScreen) fails:
+  // each raises fault 71 at 901, as the Linux backend does for a terminal
+  // it cannot draw on.
+  std::optional<Time> consoleFailsAt;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -144,6 +149,10 @@ class Machine {
   void snapshotAt(Time at);
   // Called with each text the program writes to the port (a modem peer).
   void onWrite(std::function<void(Machine&, std::string_view)> peer);
+  // A Hayes modem as the peer (in place of any onWrite): it echoes every
+  // text the program writes at once and answers each carriage return it is
+  // sent, the end of a command, with "\r\nOK\r\n" `replyDelay` later.
+  void repliesLikeAModem(Time replyDelay);
 
   // Runs the program from start to end.
   RunResult run();
