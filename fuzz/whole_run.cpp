@@ -2,8 +2,9 @@
 // rings once at 1 s and has a key pressed at 20 s. Whatever the tail:
 //   - the run ends, never hangs, with status 0, 1 or 2;
 //   - a tail beyond 127 bytes is fault 15, an overflowing option fault 6;
-//   - a help request shows the help (status 0), an examination of a
-//     program file the machine does not have fails (status 2);
+//   - a help request (H, HELP, or "/?" at the start) shows the help
+//     (status 0), an examination of a program file the machine does not
+//     have fails (status 2);
 //   - otherwise the port is opened with the reference settings, and the
 //     modem gets exactly the initialisation string, then the answer string,
 //     each with the terminator: the call is recognised (status 0) when the
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string> words = referenceWords(stripped);
   const std::string first = words.empty() ? "" : upper(words[0]);
-  if (first == "H" || first == "HELP") {
+  // "/?" in front is the DOS habit for help, though it holds no word.
+  if (first == "H" || first == "HELP" || stripped.substr(0, 2) == "/?") {
     require(e.status == 0 && m.portOpenings().empty(), "help must end at once with 0", tail);
     return 0;
   }
