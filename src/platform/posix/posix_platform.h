@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/cell_screen.h"
+
 namespace ringsift::platform::posix {
 
 // --- process -------------------------------------------------------------
@@ -41,7 +43,14 @@ std::int64_t microsecondsToNextTick();
 
 // --- screen and keyboard -------------------------------------------------
 bool screenActive();
-void drawScreen();  // sends what changed since the last call
+void enterScreenPhase();  // the first clearScreen(): the line printer gives way
+CellScreen& screenCells();
+void screenChanged();  // the cells or the cursor may have changed
+void drawScreen();     // sends what changed since the last call
+// The text of the cursor's row up to the cursor: on a fault, the report line.
+std::string reportLine();
+// Restores the terminal at the end; the report line stays visible.
+void endScreen(std::uint8_t code);
 // The keyboard wants to be woken when this fd turns readable; -1 if not.
 int keyboardFd();
 void keyboardReadable();

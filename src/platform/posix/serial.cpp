@@ -175,13 +175,14 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   if (!S_ISCHR(info.st_mode)) return refuse(Status::NotAvailable, "not a serial device");
 
   const LockOutcome lock = takePortLock(port.path);
-  if (lock.kind == LockOutcome::Kind::HeldByOther) {
-    return refuse(Status::Locked,
-                  "locked by process " + std::to_string(lock.holder) + " (" + lock.path + ")");
-  }
+  if (lock.kind == LockOutcome::Kind::Refused) return refuse(Status::Locked, lock.why);
 
   const int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return openError(errno);
+  if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
+    ::close(fd);
+    return refuse(Status::Locked, std::move(busy));
+  }
   if (::isatty(fd) == 0 || !setLine(fd, settings)) {
     ::close(fd);
     return refuse(Status::NotAvailable, "not a serial line");

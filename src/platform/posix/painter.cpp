@@ -1,14 +1,8 @@
-// The console and video memory on a Linux terminal.
-//
-// Line phase (before the first clearScreen): console text goes to standard
-// output as plain lines, code page 437 shown as UTF-8, colours left out, so
-// the help reads the same in a pipe. A line is sent when it ends.
-//
-// Screen phase: a CellScreen holds the 80 x 25 cells as video memory would;
-// drawScreen() hands the cells that changed to curses, which knows the
-// terminal from terminfo and sends only the difference. Attribute 07h is
-// drawn in the terminal's own colours, every other one in the 16 + 8 colours
-// of the adapter as far as the terminal has them.
+// The status screen on a terminal: a CellScreen holds the 80 x 25 cells as
+// video memory would; drawScreen() hands the cells that changed to curses,
+// which knows the terminal from terminfo and sends only the difference.
+// Attribute 07h is drawn in the terminal's own colours, every other one in
+// the 16 + 8 colours of the adapter as far as the terminal has them.
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -22,15 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "exit/fault.h"
 #include "platform/common/cell_screen.h"
-#include "platform/console.h"
-#include "platform/os.h"
 #include "platform/posix/cp437.h"
+#include "platform/posix/line_printer.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/video.h"
 
 namespace ringsift::platform::posix {
 
@@ -39,61 +30,6 @@ namespace {
 constexpr int kRows = CellScreen::kRows;
 constexpr int kColumns = CellScreen::kColumns;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a terminal that has gone: nothing left to tell it
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// --- line phase ----------------------------------------------------------
-
-struct LinePrinter {
-  std::string line;  // code page 437 bytes of the line being written
-  std::size_t column = 0;
-  int row = kRows;  // rows scroll up under a prompt at the bottom
-  std::uint8_t attribute = kDefaultAttribute;
-
-  void put(std::uint8_t code) {
-    if (column >= static_cast<std::size_t>(kColumns)) endLine();
-    if (line.size() <= column) line.resize(column + 1, ' ');
-    line[column++] = static_cast<char>(code);
-  }
-
-  static std::string utf8(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) appendUtf8(out, static_cast<std::uint8_t>(c));
-    return out;
-  }
-
-  // Trailing blanks are dropped: they are cells on a screen, not text.
-  void endLine() {
-    const std::size_t end = line.find_last_not_of(' ');
-    const std::string_view kept =
-        end == std::string::npos ? std::string_view{} : std::string_view(line).substr(0, end + 1);
-    writeAll(STDOUT_FILENO, utf8(kept) + "\n");
-    line.clear();
-    column = 0;
-  }
-
-  // The unfinished line as written (the fault report ends with a blank),
-  // then a line end for the shell prompt.
-  void finish() {
-    if (line.empty()) return;
-    writeAll(STDOUT_FILENO, utf8(line) + "\n");
-    line.clear();
-    column = 0;
-  }
-
-  [[nodiscard]] bool blank() const { return line.find_first_not_of(' ') == std::string::npos; }
-};
-
-// --- screen phase --------------------------------------------------------
 
 struct Painter {
   bool active = false;
@@ -111,10 +47,7 @@ struct Painter {
   short nextPair = 1;
 };
 
-LinePrinter printer;
 Painter painter;
-std::string explanation;
-std::uint8_t retraceFlag = 0;
 
 std::string sizeText(int columns, int rows) {
   return std::to_string(columns) + " x " + std::to_string(rows);
@@ -186,17 +119,6 @@ void startCurses() {
   startColours();
 }
 
-void enterScreenPhase() {
-  if (!printer.blank()) printer.endLine();
-  printer.line.clear();
-  printer.column = 0;
-  checkTerminal();
-  startCurses();
-  painter.cells.setAttribute(printer.attribute);
-  painter.redrawAll = true;
-  painter.dirty = true;
-}
-
 // The adapter's colour order is blue-green-red, the terminal's red-green-blue.
 constexpr std::array<short, 8> kTerminalColour{COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
@@ -255,11 +177,27 @@ void drawCursor() {
   wmove(stdscr, at.row - 1, at.column - 1);
 }
 
-void markChanged() {
+}  // namespace
+
+void enterScreenPhase() {
+  LinePrinter& printer = linePrinter();
+  if (!printer.blank()) printer.endLine();
+  printer.line.clear();
+  printer.column = 0;
+  checkTerminal();
+  startCurses();
+  painter.cells.setAttribute(printer.attribute);
+  painter.redrawAll = true;
   painter.dirty = true;
 }
 
-}  // namespace
+CellScreen& screenCells() {
+  return painter.cells;
+}
+
+void screenChanged() {
+  painter.dirty = true;
+}
 
 bool screenActive() {
   return painter.active;
@@ -302,10 +240,6 @@ void drawScreen() {
   doupdate();
 }
 
-void explainAtEnd(std::string text) {
-  explanation = std::move(text);
-}
-
 // The text of the cursor's row up to the cursor: on a fault, the report line.
 std::string reportLine() {
   const console::Position at = painter.cells.cursor();
@@ -316,161 +250,20 @@ std::string reportLine() {
   return out;
 }
 
-void endProcess(std::uint8_t code) {
-  releasePortLock();
-  if (painter.active && !painter.ended) {
-    painter.ended = true;
-    drawScreen();
-    // Without an alternate screen the last picture, report line included,
-    // stays on the terminal; with one, the report is printed again below.
-    const bool hasAlternate = terminalHasAlternateScreen();
-    const std::string line = reportLine();
-    curs_set(1);
-    endwin();
-    painter.active = false;
-    std::fflush(stdout);
-    if (code == 2 && hasAlternate && !line.empty()) writeAll(STDOUT_FILENO, line + "\n");
-    if (!hasAlternate) writeAll(STDOUT_FILENO, "\n");
-  } else {
-    printer.finish();
-  }
-  if (!explanation.empty()) writeAll(STDERR_FILENO, explanation + "\n");
-  std::fflush(nullptr);
-  ::_exit(code);
+void endScreen(std::uint8_t code) {
+  if (!painter.active || painter.ended) return;
+  painter.ended = true;
+  drawScreen();
+  // Without an alternate screen the last picture, report line included,
+  // stays on the terminal; with one, the report is printed again below.
+  const bool hasAlternate = terminalHasAlternateScreen();
+  const std::string line = reportLine();
+  curs_set(1);
+  endwin();
+  painter.active = false;
+  std::fflush(stdout);
+  if (code == 2 && hasAlternate && !line.empty()) writeAll(STDOUT_FILENO, line + "\n");
+  if (!hasAlternate) writeAll(STDOUT_FILENO, "\n");
 }
 
 }  // namespace ringsift::platform::posix
-
-// --- the seam ------------------------------------------------------------
-
-namespace ringsift::platform::console {
-
-using namespace ringsift::platform::posix;
-
-void write(std::string_view text) {
-  if (!painter.active) {
-    for (const char c : text) printer.put(static_cast<std::uint8_t>(c));
-    return;
-  }
-  painter.cells.write(text);
-  markChanged();
-}
-
-void newLine() {
-  if (!painter.active) {
-    printer.endLine();
-    return;
-  }
-  painter.cells.newLine();
-  markChanged();
-}
-
-void clearScreen() {
-  if (!painter.active) enterScreenPhase();
-  painter.cells.clear();
-  markChanged();
-}
-
-void setCursor(Position where) {
-  if (!painter.active) {
-    if (where.column >= 1 && where.column <= kColumns) {
-      printer.column = static_cast<std::size_t>(where.column - 1);
-    }
-    printer.row = where.row;
-    return;
-  }
-  painter.cells.setCursor(where);
-  markChanged();
-}
-
-Position cursor() {
-  if (!painter.active) return {printer.row, static_cast<int>(printer.column) + 1};
-  return painter.cells.cursor();
-}
-
-void setCursorVisible(bool visible) {
-  if (!painter.active) return;
-  painter.cells.setCursorVisible(visible);
-  markChanged();
-}
-
-void setAttribute(std::uint8_t attribute) {
-  if (!painter.active) {
-    printer.attribute = attribute;
-    return;
-  }
-  painter.cells.setAttribute(attribute);
-}
-
-std::uint8_t attribute() {
-  return painter.active ? painter.cells.attribute() : printer.attribute;
-}
-
-// Before the screen phase the terminal's colours are the ones in use: they
-// are what attribute 07h stands for.
-Cell readCellAtCursor() {
-  if (!painter.active) {
-    const char c = printer.column < printer.line.size() ? printer.line[printer.column] : ' ';
-    return {static_cast<std::uint8_t>(c), kDefaultAttribute};
-  }
-  return painter.cells.cellAt(painter.cells.cursor());
-}
-
-}  // namespace ringsift::platform::console
-
-namespace ringsift::platform::video {
-
-using namespace ringsift::platform::posix;
-
-Mode currentMode() {
-  return {3, 80};
-}
-
-void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  if (segment != kColourSegment || !painter.active) return;
-  painter.cells.store(offset, value);
-  markChanged();
-}
-
-// A retrace comes and goes with every second read, so the writer's two
-// waits pass at once.
-std::uint8_t readStatusPort(std::uint16_t /*port*/) {
-  retraceFlag ^= 1;
-  return retraceFlag;
-}
-
-void disableInterrupts() {}
-void enableInterrupts() {}
-
-}  // namespace ringsift::platform::video
-
-namespace ringsift::platform::os {
-
-using namespace ringsift::platform::posix;
-
-// DOS teletype output: carriage return, line feed, backspace and bell act,
-// every other byte is a glyph.
-void directConsoleOutput(std::uint8_t byte) {
-  if (painter.active) {
-    painter.cells.writeCharacter(byte);
-    markChanged();
-    return;
-  }
-  switch (byte) {
-    case '\r':
-      printer.column = 0;
-      return;
-    case '\n':
-      printer.endLine();
-      return;
-    case '\b':
-      if (printer.column > 0) --printer.column;
-      return;
-    case '\a':
-      return;
-    default:
-      printer.put(byte);
-  }
-}
-
-}  // namespace ringsift::platform::os

@@ -1,0 +1,156 @@
+// The console, video memory and DOS teletype output of the core on Linux:
+// lines on standard output until the first clearScreen(), the cells of the
+// status screen from then on.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/common/cell_screen.h"
+#include "platform/console.h"
+#include "platform/os.h"
+#include "platform/posix/line_printer.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/video.h"
+
+namespace ringsift::platform::posix {
+namespace {
+
+constexpr int kColumns = CellScreen::kColumns;
+constexpr std::uint8_t kDefaultAttribute = 0x07;
+std::uint8_t retraceFlag = 0;
+
+}  // namespace
+}  // namespace ringsift::platform::posix
+
+namespace ringsift::platform::console {
+
+using namespace ringsift::platform::posix;
+
+void write(std::string_view text) {
+  if (!screenActive()) {
+    for (const char c : text) linePrinter().put(static_cast<std::uint8_t>(c));
+    return;
+  }
+  screenCells().write(text);
+  screenChanged();
+}
+
+void newLine() {
+  if (!screenActive()) {
+    linePrinter().endLine();
+    return;
+  }
+  screenCells().newLine();
+  screenChanged();
+}
+
+void clearScreen() {
+  if (!screenActive()) enterScreenPhase();
+  screenCells().clear();
+  screenChanged();
+}
+
+void setCursor(Position where) {
+  if (!screenActive()) {
+    if (where.column >= 1 && where.column <= kColumns) {
+      linePrinter().column = static_cast<std::size_t>(where.column - 1);
+    }
+    linePrinter().row = where.row;
+    return;
+  }
+  screenCells().setCursor(where);
+  screenChanged();
+}
+
+Position cursor() {
+  if (!screenActive()) return {linePrinter().row, static_cast<int>(linePrinter().column) + 1};
+  return screenCells().cursor();
+}
+
+void setCursorVisible(bool visible) {
+  if (!screenActive()) return;
+  screenCells().setCursorVisible(visible);
+  screenChanged();
+}
+
+void setAttribute(std::uint8_t attribute) {
+  if (!screenActive()) {
+    linePrinter().attribute = attribute;
+    return;
+  }
+  screenCells().setAttribute(attribute);
+}
+
+std::uint8_t attribute() {
+  return screenActive() ? screenCells().attribute() : linePrinter().attribute;
+}
+
+// Before the screen phase the terminal's colours are the ones in use: they
+// are what attribute 07h stands for.
+Cell readCellAtCursor() {
+  if (!screenActive()) {
+    const char c = linePrinter().column < linePrinter().line.size()
+                       ? linePrinter().line[linePrinter().column]
+                       : ' ';
+    return {static_cast<std::uint8_t>(c), kDefaultAttribute};
+  }
+  return screenCells().cellAt(screenCells().cursor());
+}
+
+}  // namespace ringsift::platform::console
+
+namespace ringsift::platform::video {
+
+using namespace ringsift::platform::posix;
+
+Mode currentMode() {
+  return {3, 80};
+}
+
+void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  if (segment != kColourSegment || !screenActive()) return;
+  screenCells().store(offset, value);
+  screenChanged();
+}
+
+// A retrace comes and goes with every second read, so the writer's two
+// waits pass at once.
+std::uint8_t readStatusPort(std::uint16_t /*port*/) {
+  retraceFlag ^= 1;
+  return retraceFlag;
+}
+
+void disableInterrupts() {}
+void enableInterrupts() {}
+
+}  // namespace ringsift::platform::video
+
+namespace ringsift::platform::os {
+
+using namespace ringsift::platform::posix;
+
+// DOS teletype output: carriage return, line feed, backspace and bell act,
+// every other byte is a glyph.
+void directConsoleOutput(std::uint8_t byte) {
+  if (screenActive()) {
+    screenCells().writeCharacter(byte);
+    screenChanged();
+    return;
+  }
+  switch (byte) {
+    case '\r':
+      linePrinter().column = 0;
+      return;
+    case '\n':
+      linePrinter().endLine();
+      return;
+    case '\b':
+      if (linePrinter().column > 0) --linePrinter().column;
+      return;
+    case '\a':
+      return;
+    default:
+      linePrinter().put(byte);
+  }
+}
+
+}  // namespace ringsift::platform::os

@@ -1,0 +1,35 @@
+// The console before the status screen starts: plain lines on standard
+// output, code page 437 shown as UTF-8, colours left out, so that the help
+// reads the same in a pipe. A line is sent when it ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/common/cell_screen.h"
+
+namespace ringsift::platform::posix {
+
+struct LinePrinter {
+  std::string line;  // code page 437 bytes of the line being written
+  std::size_t column = 0;
+  int row = CellScreen::kRows;  // rows scroll up under a prompt at the bottom
+  std::uint8_t attribute = 0x07;
+
+  void put(std::uint8_t code);
+  // Trailing blanks are dropped: they are cells on a screen, not text.
+  void endLine();
+  // The unfinished line as written (the fault report ends with a blank),
+  // then a line end for the shell prompt.
+  void finish();
+  [[nodiscard]] bool blank() const;
+};
+
+LinePrinter& linePrinter();
+
+// Writes all of bytes to fd, going on after an interrupted call.
+void writeAll(int fd, std::string_view bytes);
+
+}  // namespace ringsift::platform::posix
