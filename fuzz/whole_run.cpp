@@ -2,8 +2,9 @@
 // rings once at 1 s and has a key pressed at 20 s. Whatever the tail:
 //   - the run ends, never hangs, with status 0, 1 or 2;
 //   - a tail beyond 127 bytes is fault 15, an overflowing option fault 6;
-//   - a help request shows the help (status 0), an examination of a
-//     program file the machine does not have fails (status 2);
+//   - a help request (H, HELP, or "/?" at the start) shows the help
+//     (status 0), an examination of a program file the machine does not
+//     have fails (status 2);
 //   - otherwise the port is opened with the reference settings, and the
 //     modem gets exactly the initialisation string, then the answer string,
 //     each with the terminator: the call is recognised (status 0) when the

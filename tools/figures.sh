@@ -36,14 +36,14 @@ bash fuzz/run.sh "$fuzz_seconds" build/fuzz || echo "(a fuzz target found a cras
 
 echo
 echo "== simulated week"
-"$build/tests/ringsift_tests" --gtest_filter='SimulatedWeek.*' >"$out/week.log" 2>&1 || true
+"$build/tests/ringsift_sim_tests" --gtest_filter='SimulatedWeek.*' >"$out/week.log" 2>&1 || true
 grep -E '^simulated week|mismatch:' "$out/week.log" || tail -20 "$out/week.log"
 grep -qE '^\[  PASSED  \] 1 test' "$out/week.log" && echo "simulated week: passed" ||
   echo "simulated week: FAILED"
 
 echo
 echo "== floods"
-"$build/tests/ringsift_tests" --gtest_filter='Flood.*' >"$out/flood.log" 2>&1 || true
+"$build/tests/ringsift_sim_tests" --gtest_filter='Flood.*' >"$out/flood.log" 2>&1 || true
 sed -n 's/^flood: /simulated PC: /p' "$out/flood.log"
 grep -qE '^\[  PASSED  \]' "$out/flood.log" && echo "simulated PC floods: passed" ||
   echo "simulated PC floods: FAILED"

@@ -22,11 +22,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-for preset in default sanitize; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
-done
+# Configure, build and test (CMakePresets.json): every test of the default
+# build, then of the sanitizer build.
+cmake --workflow --preset default
+cmake --workflow --preset sanitize
 
 # The fuzz targets (clang, libFuzzer): about 60 s each, all at once.
-cmake --preset fuzz && cmake --build --preset fuzz && bash fuzz/run.sh 60
+cmake --workflow --preset fuzz
+bash fuzz/run.sh 60

@@ -5,14 +5,12 @@
 
 #include "base/decimal_digits.h"
 #include "base/fault.h"
+#include "base/run_state.h"
 #include "platform/os.h"
 
 namespace ringsift {
 
 namespace {
-
-CommandTail gTail;
-CommandWords gWords;
 
 // Letters are classed by their upper-case form; nothing else is changed.
 bool isWordCharacter(std::uint8_t c) {
@@ -66,25 +64,26 @@ int nextToken(std::string_view s) {
 }
 
 CommandTail& commandTail() {
-  return gTail;
+  return runState().commandTail;
 }
 CommandWords& commandWords() {
-  return gWords;
+  return runState().commandWords;
 }
 
 void readCommandTail() {
   std::string_view tail = platform::os::commandTail();
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  gTail.assign(tail);  // a tail beyond 127 bytes is a fault in assign
+  commandTail().assign(tail);  // a tail beyond 127 bytes is a fault in assign
 }
 
 void splitCommandTail() {
-  for (CommandWord& word : gWords.element) word.clear();
-  gWords.wordCount = 0;
+  CommandWords& words = commandWords();
+  for (CommandWord& word : words.element) word.clear();
+  words.wordCount = 0;
 
-  std::string_view rest = gTail.view();
+  std::string_view rest = commandTail().view();
   if (rest.empty()) {
-    gWords.element[0].assign("0");
+    words.element[0].assign("0");
     return;
   }
   std::size_t count = 0;
@@ -95,12 +94,12 @@ void splitCommandTail() {
       // Cannot happen with a tail of at most 127 bytes; refuse rather than
       // write past the array.
       if (count == kMaxCommandWords) raiseFault(Fault::IllegalFunctionCall, FaultSite::TextIndex);
-      gWords.element[++count].assign({rest.data(), length});
+      words.element[++count].assign({rest.data(), length});
     }
     rest.remove_prefix(length);
   }
-  gWords.wordCount = count;
-  gWords.element[0] = printedCount(count);
+  words.wordCount = count;
+  words.element[0] = printedCount(count);
 }
 
 }  // namespace ringsift

@@ -7,26 +7,11 @@
 // "A:ATS0" and "1".
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <string_view>
 
-#include "base/text.h"
+#include "base/command_tail.h"
 
 namespace ringsift {
-
-inline constexpr std::size_t kCommandTailCapacity = 127;
-// A tail of 127 bytes holds at most 64 words.
-inline constexpr std::size_t kMaxCommandWords = 64;
-
-using CommandTail = Text<kCommandTailCapacity>;
-using CommandWord = Text<kCommandTailCapacity>;
-
-struct CommandWords {
-  // Element 0 holds the count as printed: "0", or a blank and the digits.
-  std::array<CommandWord, kMaxCommandWords + 1> element;
-  std::size_t wordCount = 0;
-};
 
 // The length of the token at the start of s: a word as a positive number, a
 // separator run as a negative one, 0 only for an empty s.
@@ -34,7 +19,8 @@ struct CommandWords {
 //   nextToken(":C:2")    == -1    nextToken("")    == 0
 int nextToken(std::string_view s);
 
-// The tail as the run holds it: what DOS passed, leading blanks removed.
+// The tail as the run holds it (base/run_state.h): what DOS passed, leading
+// blanks removed; and its words.
 CommandTail& commandTail();
 CommandWords& commandWords();
 

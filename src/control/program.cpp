@@ -13,7 +13,6 @@
 #include "line/modem_port.h"
 #include "line/modem_text.h"
 #include "line/ring_watch.h"
-#include "line/tick_clock.h"
 #include "platform/console.h"
 #include "platform/os.h"
 #include "screen/console_colours.h"
@@ -26,14 +25,6 @@ namespace ringsift {
 namespace {
 
 constexpr std::uint8_t kOldestDos = 3;
-
-// Every run starts from the same state, also when one process runs the
-// program many times (the simulated PC).
-void resetRun() {
-  setExitCode(kExitRecognised);
-  startTickClock();
-  setDefaults();
-}
 
 void refuseOldDos() {
   if (platform::os::majorVersion() >= kOldestDos) return;
@@ -65,7 +56,6 @@ void serveRequest(const CommandTail& tail, const CommandWords& words) {
 }  // namespace
 
 void runProgram() {
-  resetRun();
   adoptConsoleColours();
   refuseOldDos();
 
@@ -81,8 +71,8 @@ void runProgram() {
 
   const Settings& s = settings();
   ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
-  sendModemText(s.initString);
-  HandOver(RingWatch());
+  sendModemText(s.initString, s.terminator);
+  HandOver(RingWatch(s), s);
 }
 
 }  // namespace ringsift

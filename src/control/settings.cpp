@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "base/fault.h"
+#include "base/run_state.h"
 #include "platform/journal.h"
 
 namespace ringsift {
 
 namespace {
-
-Settings gSettings;
 
 constexpr std::string_view kOptionLetters = "CBDPRWKNAL";
 
@@ -196,7 +195,7 @@ bool isSingleBlank(std::string_view v) {
 
 // Whether the value is one the setting accepts (and then stores it).
 bool applyOption(char letter, std::string_view value, std::int16_t n) {
-  Settings& s = gSettings;
+  Settings& s = settings();
   switch (letter) {
     case 'C':
       if (n != 1 && n != 2) return false;
@@ -260,11 +259,11 @@ bool applyWord(CommandWord& word) {
 }  // namespace
 
 Settings& settings() {
-  return gSettings;
+  return runState().settings;
 }
 
 void setDefaults() {
-  Settings& s = gSettings;
+  Settings& s = settings();
   s.port = 1;
   s.speed = 2400;
   s.dataBits = 8;

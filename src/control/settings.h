@@ -10,27 +10,12 @@
 #include <optional>
 #include <string_view>
 
-#include "base/text.h"
-#include "control/command_words.h"
+#include "base/command_tail.h"
+#include "base/settings.h"
 
 namespace ringsift {
 
-inline constexpr std::size_t kModemTextCapacity = kCommandTailCapacity;
-using ModemText = Text<kModemTextCapacity>;
-
-struct Settings {
-  std::int16_t port;         // C: 1 or 2
-  std::int16_t speed;        // B: 300, 1200, 2400, 4800
-  std::int16_t dataBits;     // D: 7 or 8
-  std::int16_t parityIndex;  // P: 0 none, 1 odd, 2 even
-  std::int16_t ringWindow;   // R: seconds, 6..30
-  std::int16_t holdOff;      // W: seconds, 10..120
-  ModemText ringKeyword;     // K
-  ModemText initString;      // N
-  ModemText answerString;    // A
-  char terminator;           // L: any code 0..255
-};
-
+// The run's settings (base/run_state.h).
 Settings& settings();
 
 void setDefaults();

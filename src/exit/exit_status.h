@@ -1,22 +1,11 @@
 // The exit status and the one place where every run ends.
-//
-//   0  a call was recognised, the help was shown, the examination passed
-//   1  a key ended the watch
-//   2  a fault, a failed examination, or a DOS older than version 3
 #pragma once
 
-#include <cstdint>
+#include "base/exit_code.h"
 
 namespace ringsift {
 
-using ExitCode = std::uint8_t;
-
-inline constexpr ExitCode kExitRecognised = 0;
-inline constexpr ExitCode kExitKeyPressed = 1;
-inline constexpr ExitCode kExitFailure = 2;
-
 void setExitCode(ExitCode code);
-ExitCode exitCode();
 
 // The answer string has gone out: the modem has been told to answer, so from
 // now on a stop request ends the run with the hand-over's own status.
@@ -31,7 +20,8 @@ void beginHandOver(ExitCode outcomeStatus);
 void stopRun();
 
 // Lets a tone end, silences the speaker, closes the serial port if it is
-// open and ends the process with exitCode(). Never returns.
+// open and ends the process with the exit code set. Never returns; a second
+// way in (a fault while ending) terminates at once with status 2.
 [[noreturn]] void endProgram();
 
 }  // namespace ringsift

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/decimal_digits.h"
-#include "exit/end_guard.h"
+#include "base/run_state.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
 #include "platform/os.h"
@@ -27,26 +27,21 @@ void writePrintedNumber(std::uint32_t value) {
 
 }  // namespace
 
-EndGuard& endGuard() {
-  static EndGuard guard;
-  return guard;
-}
-
 void raiseFault(Fault number, FaultSite site) {
   reportFault(static_cast<std::uint8_t>(number), static_cast<std::uint32_t>(site));
 }
 
 void reportFault(std::uint8_t number, std::uint32_t location) {
-  EndGuard& guard = endGuard();
+  EndState& end = runState().end;
   // A fault while ending: nothing more can be done safely.
-  if (guard.ending) platform::os::terminate(kExitFailure);
+  if (end.ending) platform::os::terminate(kExitFailure);
   // A fault while reporting (the console failed): give up the report but
   // still end properly, so that the port is closed.
-  if (guard.reporting) {
+  if (end.reporting) {
     setExitCode(kExitFailure);
     endProgram();
   }
-  guard.reporting = true;
+  end.reporting = true;
 
   platform::speaker::waitForToneEnd();
   // The watch hides the cursor; the prompt after the report needs it back.

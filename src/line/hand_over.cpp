@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "control/settings.h"
 #include "exit/exit_status.h"
 #include "line/modem_port.h"
 #include "line/modem_text.h"
@@ -24,9 +23,9 @@ ExitCode exitCodeFor(WatchOutcome outcome) {
 
 }  // namespace
 
-void HandOver(WatchOutcome outcome) {
+void HandOver(WatchOutcome outcome, const Settings& settings) {
   // Sent after a key too: the modem answers the next call by itself.
-  sendModemText(settings().answerString.view());
+  sendModemText(settings.answerString, settings.terminator);
   beginHandOver(exitCodeFor(outcome));
   platform::speaker::startTone(kToneHertz, kToneTicks);
   waitMilliseconds(kToneGapMilliseconds);

@@ -15,25 +15,41 @@ namespace {
 
 namespace serial = platform::serial;
 
+// The parameter byte of BIOS serial service 00h: bits 7..5 the speed, bits
+// 4..3 the parity, bit 2 the stop bits, bits 1..0 the word length.
+namespace bios {
+inline constexpr std::uint8_t kSpeed300 = 0x40;   // 010
+inline constexpr std::uint8_t kSpeed1200 = 0x80;  // 100
+inline constexpr std::uint8_t kSpeed2400 = 0xA0;  // 101
+inline constexpr std::uint8_t kSpeed4800 = 0xC0;  // 110
+inline constexpr std::uint8_t kParityNone = 0x00;
+inline constexpr std::uint8_t kParityOdd = 0x08;
+inline constexpr std::uint8_t kParityEven = 0x18;
+inline constexpr std::uint8_t kOneStopBit = 0x00;
+inline constexpr std::uint8_t kSevenDataBits = 0x02;
+inline constexpr std::uint8_t kEightDataBits = 0x03;
+}  // namespace bios
+
 // What one line setting looks like in the device string and in the BIOS
 // parameter byte.
 struct SpeedCode {
   int speed;
   std::string_view field;  // right-aligned in four characters
-  std::uint8_t bits;       // bits 7..5
+  std::uint8_t bits;
 };
 inline constexpr std::array<SpeedCode, 4> kSpeeds{{
-    {300, " 300", 0x40},
-    {1200, "1200", 0x80},
-    {2400, "2400", 0xA0},
-    {4800, "4800", 0xC0},
+    {300, " 300", bios::kSpeed300},
+    {1200, "1200", bios::kSpeed1200},
+    {2400, "2400", bios::kSpeed2400},
+    {4800, "4800", bios::kSpeed4800},
 }};
 
 struct ParityCode {
   char letter;
-  std::uint8_t bits;  // bits 4..3
+  std::uint8_t bits;
 };
-inline constexpr std::array<ParityCode, 3> kParities{{{'N', 0x00}, {'O', 0x08}, {'E', 0x18}}};
+inline constexpr std::array<ParityCode, 3> kParities{
+    {{'N', bios::kParityNone}, {'O', bios::kParityOdd}, {'E', bios::kParityEven}}};
 
 [[noreturn]] void refuseArgument() {
   raiseFault(Fault::IllegalFunctionCall, FaultSite::PortArgument);
@@ -59,7 +75,7 @@ bool isDataBits(int dataBits) {
 
 std::uint8_t wordLengthBits(int dataBits) {
   if (!isDataBits(dataBits)) refuseArgument();
-  return dataBits == 7 ? 0x02 : 0x03;
+  return dataBits == 7 ? bios::kSevenDataBits : bios::kEightDataBits;
 }
 
 // Port first, then speed, then data bits: the first bad one is the fault.
@@ -153,9 +169,8 @@ DeviceString ModemPort::deviceString(int port, int speed, int dataBits, int pari
 }
 
 std::uint8_t ModemPort::biosParameter(int speed, int dataBits, int parityIndex) {
-  // Bit 2 stays clear: one stop bit.
   return static_cast<std::uint8_t>(speedCode(speed).bits | parityCode(parityIndex).bits |
-                                   wordLengthBits(dataBits));
+                                   bios::kOneStopBit | wordLengthBits(dataBits));
 }
 
 }  // namespace ringsift

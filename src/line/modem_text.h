@@ -5,11 +5,11 @@
 
 namespace ringsift {
 
-// The text, then the terminator setting; nothing else.
-void sendModemText(std::string_view text);
+// The text, then the terminator (the L setting); nothing else.
+void sendModemText(std::string_view text, char terminator);
 
-// Whether the ring keyword setting occurs in the chunk, with case.
+// Whether the keyword (the K setting) occurs in the chunk, with case.
 //   keyword "RING": "\r\nRING\r\n" yes, "ring" no, "" no
-bool containsKeyword(std::string_view chunk);
+bool containsKeyword(std::string_view chunk, std::string_view keyword);
 
 }  // namespace ringsift

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "control/settings.h"
 #include "line/modem_port.h"
 #include "line/modem_text.h"
 #include "line/tick_clock.h"
@@ -70,10 +69,11 @@ struct CountdownField {
   }
 };
 
-void writeCountdown(CountdownField& field, Ticks start, std::int16_t seconds) {
+// The time left is read from the clock afresh, after the loop's test.
+void writeCountdown(CountdownField& field, TickClock& clock, Ticks start, std::uint32_t seconds) {
   platform::console::setCursor(field.where);
   platform::console::setCursorVisible(false);
-  const std::int32_t left = hundredthsLeft(now(), start, static_cast<std::uint32_t>(seconds));
+  const std::int32_t left = hundredthsLeft(clock.now(), start, seconds);
   field.show(formatPicture(left, 2, kCountdownPicture).view());
 }
 
@@ -86,28 +86,50 @@ void resetCountdown(CountdownField& field) {
 
 namespace journal = platform::journal;
 
+enum class Phase : std::uint8_t { Watch, RingWindow, HoldOff };
+enum class Event : std::uint8_t { KeyWaiting, RingRead, OtherTextRead, TimeUp };
+
+// What an event does in a phase: the phase to go on in, or the outcome that
+// ends the watch. Events a phase does not look at leave it as it is.
+struct Step {
+  Phase next;
+  std::optional<WatchOutcome> outcome;
+};
+
+Step nextStep(Phase phase, Event event) {
+  switch (phase) {
+    case Phase::Watch:
+      if (event == Event::KeyWaiting) return {phase, WatchOutcome::KeyPressed};
+      if (event == Event::RingRead) return {Phase::RingWindow, std::nullopt};
+      break;
+    case Phase::RingWindow:
+      if (event == Event::RingRead) return {Phase::HoldOff, std::nullopt};
+      if (event == Event::TimeUp) return {phase, WatchOutcome::CallRecognised};
+      break;
+    case Phase::HoldOff:
+      if (event == Event::TimeUp) return {Phase::Watch, std::nullopt};
+      break;
+  }
+  return {phase, std::nullopt};
+}
+
+journal::Phase journalPhase(Phase phase) {
+  switch (phase) {
+    case Phase::RingWindow:
+      return journal::Phase::RingWindow;
+    case Phase::HoldOff:
+      return journal::Phase::HoldOff;
+    case Phase::Watch:
+      break;
+  }
+  return journal::Phase::Watch;
+}
+
 ModemChunk readAllWaiting() {
   return ModemPort::read(ModemPort::waitingCount());
 }
 
-// Characters are waiting: let the line settle, then read and search them.
-std::optional<WatchEvent> readSettledText() {
-  if (ModemPort::waitingCount() == 0) return std::nullopt;
-  waitMilliseconds(kSettleMilliseconds);
-  const ModemChunk chunk = readAllWaiting();
-  const bool ring = containsKeyword(chunk.view());
-  journal::textRead(chunk.view(), journal::TextUse::Searched, ring);
-  return ring ? WatchEvent::RingRead : WatchEvent::OtherTextRead;
-}
-
-journal::Phase journalPhase(WatchPhase phase) {
-  if (phase == WatchPhase::RingWindow) return journal::Phase::RingWindow;
-  if (phase == WatchPhase::HoldOff) return journal::Phase::HoldOff;
-  return journal::Phase::Watch;
-}
-
-void journalStart() {
-  const Settings& s = settings();
+void journalStart(const Settings& s) {
   journal::watchStarted({
       .ringKeyword = s.ringKeyword.view(),
       .initString = s.initString.view(),
@@ -117,18 +139,18 @@ void journalStart() {
   });
 }
 
-struct Watcher {
-  Ticks ringStamp = 0;
-  CountdownField ringWindowCountdown{kRingWindowPlaces.countdown};
-  CountdownField holdOffCountdown{kHoldOffPlaces.countdown};
+// The working state of one watch, alive while it runs.
+class Watcher {
+ public:
+  explicit Watcher(const Settings& settings)
+      : keyword_(settings.ringKeyword.view()),
+        ringWindow_(static_cast<std::uint32_t>(settings.ringWindow)),
+        holdOff_(static_cast<std::uint32_t>(settings.holdOff)) {}
 
-  std::uint32_t ringWindow() const { return static_cast<std::uint32_t>(settings().ringWindow); }
-  std::uint32_t holdOff() const { return static_cast<std::uint32_t>(settings().holdOff); }
-
-  void enter(WatchPhase phase) {
-    if (phase != WatchPhase::Ended) journal::phaseEntered(journalPhase(phase));
+  void enter(Phase phase) {
+    journal::phaseEntered(journalPhase(phase));
     switch (phase) {
-      case WatchPhase::Watch: {
+      case Phase::Watch: {
         // What came in while nobody read (the rings of a call let through,
         // the modem's reply) is thrown away unsearched, and so are keys.
         const ModemChunk thrownAway = readAllWaiting();
@@ -143,142 +165,97 @@ struct Watcher {
         writeMarks(kWatchPlaces);
         break;
       }
-      case WatchPhase::RingWindow:
+      case Phase::RingWindow:
         writeMarks(kRingWindowPlaces);
         break;
-      case WatchPhase::HoldOff:
-        ringStamp = now();
+      case Phase::HoldOff:
+        ringStamp_ = clock_.now();
         writeMarks(kHoldOffPlaces);
-        break;
-      case WatchPhase::Ended:
         break;
     }
   }
 
   // One pass of the phase's loop: the event it saw, if any.
-  std::optional<WatchEvent> pass(WatchPhase phase) {
+  std::optional<Event> pass(Phase phase) {
     switch (phase) {
-      case WatchPhase::Watch: {
+      case Phase::Watch: {
         if (platform::keyboard::keyWaiting()) {
           platform::keyboard::readKey();
-          return WatchEvent::KeyWaiting;
+          return Event::KeyWaiting;
         }
-        const std::optional<WatchEvent> read = readSettledText();
+        const std::optional<Event> read = readSettledText();
         // The ring window starts once the ring's text has been read.
-        if (read == WatchEvent::RingRead) ringStamp = now();
+        if (read == Event::RingRead) ringStamp_ = clock_.now();
         return read;
       }
-      case WatchPhase::RingWindow:
-        if (isLaterThan(now(), ringStamp, ringWindow())) return WatchEvent::TimeUp;
-        writeCountdown(ringWindowCountdown, ringStamp, settings().ringWindow);
+      case Phase::RingWindow:
+        if (isLaterThan(clock_.now(), ringStamp_, ringWindow_)) return Event::TimeUp;
+        writeCountdown(ringWindowCountdown_, clock_, ringStamp_, ringWindow_);
         return readSettledText();
-      case WatchPhase::HoldOff:
+      case Phase::HoldOff:
         // The line is left alone: neither the keyboard nor the port is read.
-        if (isLaterThan(now(), ringStamp, holdOff())) return WatchEvent::TimeUp;
-        writeCountdown(holdOffCountdown, ringStamp, settings().holdOff);
+        if (isLaterThan(clock_.now(), ringStamp_, holdOff_)) return Event::TimeUp;
+        writeCountdown(holdOffCountdown_, clock_, ringStamp_, holdOff_);
         return std::nullopt;
-      case WatchPhase::Ended:
-        break;
     }
     return std::nullopt;
   }
 
-  void leave(WatchPhase phase) {
-    if (phase != WatchPhase::Ended) journal::phaseLeft(journalPhase(phase));
+  void leave(Phase phase) {
+    journal::phaseLeft(journalPhase(phase));
     switch (phase) {
-      case WatchPhase::Watch:
+      case Phase::Watch:
         eraseMarks(kWatchPlaces);
         break;
-      case WatchPhase::RingWindow:
+      case Phase::RingWindow:
         eraseMarks(kRingWindowPlaces);
-        resetCountdown(ringWindowCountdown);
+        resetCountdown(ringWindowCountdown_);
         break;
-      case WatchPhase::HoldOff:
+      case Phase::HoldOff:
         eraseMarks(kHoldOffPlaces);
-        resetCountdown(holdOffCountdown);
-        break;
-      case WatchPhase::Ended:
+        resetCountdown(holdOffCountdown_);
         break;
     }
   }
-};
 
-constexpr WatchStep stay(WatchPhase phase) {
-  return {phase, false, WatchOutcome::CallRecognised};
-}
-constexpr WatchStep moveTo(WatchPhase phase) {
-  return stay(phase);
-}
-constexpr WatchStep endWith(WatchOutcome outcome) {
-  return {WatchPhase::Ended, true, outcome};
-}
+ private:
+  // Characters are waiting: let the line settle, then read and search them.
+  std::optional<Event> readSettledText() {
+    if (ModemPort::waitingCount() == 0) return std::nullopt;
+    waitMilliseconds(kSettleMilliseconds);
+    const ModemChunk chunk = readAllWaiting();
+    const bool ring = containsKeyword(chunk.view(), keyword_);
+    journal::textRead(chunk.view(), journal::TextUse::Searched, ring);
+    return ring ? Event::RingRead : Event::OtherTextRead;
+  }
+
+  std::string_view keyword_;
+  std::uint32_t ringWindow_;
+  std::uint32_t holdOff_;
+  TickClock clock_;
+  Ticks ringStamp_ = 0;
+  CountdownField ringWindowCountdown_{kRingWindowPlaces.countdown};
+  CountdownField holdOffCountdown_{kHoldOffPlaces.countdown};
+};
 
 }  // namespace
 
-WatchStep nextWatchStep(WatchPhase phase, WatchEvent event) {
-  switch (phase) {
-    case WatchPhase::Watch:
-      if (event == WatchEvent::KeyWaiting) return endWith(WatchOutcome::KeyPressed);
-      if (event == WatchEvent::RingRead) return moveTo(WatchPhase::RingWindow);
-      return stay(phase);
-    case WatchPhase::RingWindow:
-      if (event == WatchEvent::RingRead) return moveTo(WatchPhase::HoldOff);
-      if (event == WatchEvent::TimeUp) return endWith(WatchOutcome::CallRecognised);
-      return stay(phase);
-    case WatchPhase::HoldOff:
-      if (event == WatchEvent::TimeUp) return moveTo(WatchPhase::Watch);
-      return stay(phase);
-    case WatchPhase::Ended:
-      break;
-  }
-  return stay(WatchPhase::Ended);
-}
-
-std::string_view watchPhaseName(WatchPhase phase) {
-  switch (phase) {
-    case WatchPhase::Watch:
-      return "Watch";
-    case WatchPhase::RingWindow:
-      return "RingWindow";
-    case WatchPhase::HoldOff:
-      return "HoldOff";
-    case WatchPhase::Ended:
-      return "Ended";
-  }
-  return "?";
-}
-
-std::string_view watchEventName(WatchEvent event) {
-  switch (event) {
-    case WatchEvent::KeyWaiting:
-      return "KeyWaiting";
-    case WatchEvent::RingRead:
-      return "RingRead";
-    case WatchEvent::OtherTextRead:
-      return "OtherTextRead";
-    case WatchEvent::TimeUp:
-      return "TimeUp";
-  }
-  return "?";
-}
-
-WatchOutcome RingWatch() {
-  startTickClock();
-  journalStart();
-  Watcher watcher;
-  WatchPhase phase = WatchPhase::Watch;
+WatchOutcome RingWatch(const Settings& settings) {
+  journalStart(settings);
+  Watcher watcher(settings);
+  Phase phase = Phase::Watch;
   watcher.enter(phase);
   for (;;) {
-    const std::optional<WatchEvent> event = watcher.pass(phase);
+    const std::optional<Event> event = watcher.pass(phase);
     if (event) {
-      const WatchStep step = nextWatchStep(phase, *event);
-      if (step.ends || step.next != phase) {
+      const Step step = nextStep(phase, *event);
+      if (step.outcome || step.next != phase) {
         watcher.leave(phase);
-        if (step.ends) {
-          journal::watchEnded(step.outcome == WatchOutcome::KeyPressed
+        if (step.outcome) {
+          journal::watchEnded(*step.outcome == WatchOutcome::KeyPressed
                                   ? journal::Ending::KeyPressed
                                   : journal::Ending::CallRecognised);
-          return step.outcome;
+          return *step.outcome;
         }
         phase = step.next;
         watcher.enter(phase);

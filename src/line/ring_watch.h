@@ -9,31 +9,16 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+#include "base/settings.h"
 
 namespace ringsift {
 
 enum class WatchOutcome : std::uint8_t { CallRecognised, KeyPressed };
 
-enum class WatchPhase : std::uint8_t { Watch, RingWindow, HoldOff, Ended };
-
-enum class WatchEvent : std::uint8_t { KeyWaiting, RingRead, OtherTextRead, TimeUp };
-
-struct WatchStep {
-  WatchPhase next;
-  bool ends;             // the watch is over
-  WatchOutcome outcome;  // meaningful when ends
-};
-
-// The transition table of the watch; events a phase does not look at leave
-// it where it is.
-WatchStep nextWatchStep(WatchPhase phase, WatchEvent event);
-
-std::string_view watchPhaseName(WatchPhase phase);
-std::string_view watchEventName(WatchEvent event);
-
 // Runs until the outcome is known, keeping the marks and countdowns of the
-// status screen up to date.
-WatchOutcome RingWatch();
+// status screen up to date. Reads the ring keyword, the ring window and the
+// hold-off of the settings.
+WatchOutcome RingWatch(const Settings& settings);
 
 }  // namespace ringsift

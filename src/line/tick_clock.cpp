@@ -11,22 +11,9 @@ namespace {
 using platform::clock::kTimerHz;
 using platform::clock::kTimerPeriodsPerTick;
 
-TickUnwrapper theClock;
-
-// a / b rounded to nearest, halves upwards, by shift and subtract: the 16-bit
-// build has no 64-bit divide of its own.
+// a / b rounded to nearest, halves upwards.
 std::uint64_t divideRounded(std::uint64_t a, std::uint32_t b) {
-  const std::uint64_t dividend = a + b / 2;
-  std::uint64_t quotient = 0;
-  std::uint64_t remainder = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    remainder = (remainder << 1) | ((dividend >> bit) & 1);
-    if (remainder >= b) {
-      remainder -= b;
-      quotient |= std::uint64_t{1} << bit;
-    }
-  }
-  return quotient;
+  return (a + b / 2) / b;
 }
 
 // Timer periods from start to at; at never lies before start.
@@ -47,12 +34,8 @@ Ticks TickUnwrapper::feed(std::uint32_t tickOfDay) {
   return days + tickOfDay - first;
 }
 
-void startTickClock() {
-  theClock = TickUnwrapper{};
-}
-
-Ticks now() {
-  return theClock.feed(platform::clock::ticksOfDay());
+Ticks TickClock::now() {
+  return unwrapper_.feed(platform::clock::ticksOfDay());
 }
 
 bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds) {

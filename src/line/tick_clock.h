@@ -9,12 +9,9 @@
 
 namespace ringsift {
 
-// Ticks since the first reading of this run; never goes back, also across
+// Ticks since the first reading of a clock; never goes back, also across
 // midnight.
 using Ticks = std::uint32_t;
-
-void startTickClock();
-Ticks now();
 
 // Turns tick-of-day readings into ticks since the first reading. A reading
 // lower than the one before means midnight has passed.
@@ -26,6 +23,15 @@ struct TickUnwrapper {
   Ticks days = 0;           // ticks of the midnights passed
 
   Ticks feed(std::uint32_t tickOfDay);
+};
+
+// The platform clock, unwrapped: ticks since this clock's first reading.
+class TickClock {
+ public:
+  Ticks now();
+
+ private:
+  TickUnwrapper unwrapper_;
 };
 
 // Whether more than `seconds` have passed from `start` to `at`.

@@ -21,7 +21,10 @@ Mode currentMode();
 // Stores one byte of video memory at segment:offset.
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 
-// Reads an I/O port; used for the CRT status port only.
+// Reads an I/O port; used for the CRT status port only, whose bit 0 is set
+// while a retrace is under way. The backend makes sure that bit keeps
+// changing, so that a wait for it ends: where the adapter's own bit never
+// changes (no retrace reported at all), it makes the bit change by itself.
 std::uint8_t readStatusPort(std::uint16_t port);
 
 void disableInterrupts();

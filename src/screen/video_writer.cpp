@@ -12,10 +12,6 @@ namespace video = platform::video;
 constexpr std::uint8_t kMonochromeMode = 7;
 constexpr std::uint8_t kRetraceBit = 0x01;
 constexpr long kPageBytes = 4000;
-// A retrace flag that never changes (a missing or odd adapter) must not hang
-// the program: each wait gives up after this many polls and the store goes
-// ahead anyway.
-constexpr unsigned kMaxPollsPerWait = 65535;
 
 std::uint16_t statusPortFor(std::uint8_t mode) {
   return mode == kMonochromeMode ? video::kMonochromeStatusPort : video::kColourStatusPort;
@@ -25,11 +21,13 @@ bool retrace(std::uint16_t port) {
   return (video::readStatusPort(port) & kRetraceBit) != 0;
 }
 
-// Waits out a retrace under way, then waits for the next one to begin.
+// Waits out a retrace under way, then waits for the next one to begin. The
+// status port's backend sees to it that the bit keeps changing (platform/
+// video.h), also on an adapter whose own bit is stuck.
 void waitForRetraceStart(std::uint16_t port) {
-  for (unsigned polls = 0; polls < kMaxPollsPerWait && retrace(port); ++polls) {
+  while (retrace(port)) {
   }
-  for (unsigned polls = 0; polls < kMaxPollsPerWait && !retrace(port); ++polls) {
+  while (!retrace(port)) {
   }
 }
 

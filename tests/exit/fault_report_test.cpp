@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "control/settings.h"
@@ -95,6 +96,42 @@ TEST(FaultReport, FailedLineWhileOpenIsReportedAndThePortClosed) {
   EXPECT_EQ(m.sentText(), "AT\r");
   EXPECT_EQ(m.screen().text(2, 1, 25), "Error 57  at pgm-ctr: 303");
   EXPECT_FALSE(m.portOpen());
+}
+
+// The report itself can fault (a console that fails while it writes): the
+// run still ends through endProgram, with status 2 and the port closed, and
+// the report is not tried again.
+TEST(FaultReport, AFaultWhileTheReportIsWrittenStillEndsTheRunAndClosesThePort) {
+  struct Case {
+    const char* what;
+    double consoleFailsAt;
+    std::function<void()> program;
+  };
+  const Case cases[] = {
+      {"a fault of the program", 0,
+       [] {
+         ModemPort::open(1, 2400, 8, 0);
+         platform::speaker::startTone(500, 4);
+         raiseFault(Fault::Overflow, FaultSite::OptionNumber);
+       }},
+      {"the console's own fault", 1,
+       [] {
+         ModemPort::open(1, 2400, 8, 0);
+         platform::clock::waitMicroseconds(2'000'000);
+         console::write("too late");
+       }},
+  };
+  for (const Case& c : cases) {
+    sim::Machine m;
+    m.consoleFailsAt = sim::seconds(c.consoleFailsAt);
+    const sim::RunResult r = m.runFunction(c.program);
+    ASSERT_FALSE(r.timedOut) << c.what;
+    EXPECT_FALSE(r.returned) << c.what;
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_FALSE(m.portOpen()) << c.what;
+    EXPECT_EQ(m.screen().text(1), std::string(80, ' ')) << c.what;
+    EXPECT_EQ(m.screen().text(2), std::string(80, ' ')) << c.what;
+  }
 }
 
 TEST(ExitStatus, EndProgramClosesThePortAndReturnsTheCode) {

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "control/settings.h"
 #include "line/modem_text.h"
 
 namespace ringsift {
@@ -15,20 +14,15 @@ TEST(ModemText, KeywordIsAnExactRunWithCase) {
     bool found;
   };
   for (const Case c : {
-           Case{"RING", "\r\nRING\r\n", true},
-           Case{"RING", "RINGRING", true},
-           Case{"RING", "xRINGING", true},
-           Case{"RING", "ring", false},
-           Case{"RING", "Ring", false},
-           Case{"RING", "RIN", false},
-           Case{"RING", "RIN G", false},
-           Case{"RING", "", false},
+           Case{"RING", "\r\nRING\r\n", true}, Case{"RING", "RINGRING", true},
+           Case{"RING", "xRINGING", true}, Case{"RING", "ring", false}, Case{"RING", "Ring", false},
+           Case{"RING", "RIN", false}, Case{"RING", "RIN G", false}, Case{"RING", "", false},
            Case{"23", "CONNECT 1234", true},  // a short keyword matches inside numbers
            Case{"OK", "\r\nOK\r\n", true},
+           Case{"", "RING", false},  // an empty keyword would make every read a ring
        }) {
-    setDefaults();
-    settings().ringKeyword.assign(c.keyword);
-    EXPECT_EQ(containsKeyword(c.chunk), c.found) << c.keyword << " in \"" << c.chunk << "\"";
+    EXPECT_EQ(containsKeyword(c.chunk, c.keyword), c.found)
+        << c.keyword << " in \"" << c.chunk << "\"";
   }
 }
 

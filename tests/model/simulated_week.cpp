@@ -115,19 +115,7 @@ class WeekRunner {
     in.ringWindow = kWindows[random_.between(0, std::size(kWindows) - 1)];
     in.holdOff = kHoldOffs[random_.between(0, std::size(kHoldOffs) - 1)];
     const Periods horizon = week_.length - cursor;
-
-    // The modem's reply to the initialisation string, then the week's line.
-    in.bytes = arrivals(kReply, in.watchStart + kReplyDelay, week_.byteSpacing);
-    const Periods from = cursor + kLead;
-    auto b = std::lower_bound(week_.bytes.begin(), week_.bytes.end(), from,
-                              [](const Arrival& a, Periods t) { return a.at < t; });
-    for (; b != week_.bytes.end() && b->at < week_.length; ++b) {
-      in.bytes.push_back({b->at - cursor, b->byte});
-    }
-    for (Periods k : week_.keys) {
-      if (k >= from) in.keys.push_back(k - cursor);
-    }
-    const ModelRun predicted = predictWatch(in, horizon);
+    const ModelRun predicted = predictWithItsOwnLine(in, cursor);
     const Prediction& p = predicted.prediction;
 
     sim::Machine m;
@@ -157,6 +145,35 @@ class WeekRunner {
     tally_.midnightsInsideRuns +=
         endTickOfWeek / platform::clock::kTicksPerDay - tickOfWeek / platform::clock::kTicksPerDay;
     return std::max<Periods>(r.endedAt, ended);
+  }
+
+  // The run's own part of the week: the modem's reply to the initialisation
+  // string, then the line from kLead after the start up to `until`.
+  void takeLine(ModelInput& in, Periods cursor, Periods until) const {
+    in.bytes = arrivals(kReply, in.watchStart + kReplyDelay, week_.byteSpacing);
+    in.keys.clear();
+    const Periods from = cursor + kLead;
+    auto b = std::lower_bound(week_.bytes.begin(), week_.bytes.end(), from,
+                              [](const Arrival& a, Periods t) { return a.at < t; });
+    for (; b != week_.bytes.end() && b->at < until; ++b)
+      in.bytes.push_back({b->at - cursor, b->byte});
+    auto k = std::lower_bound(week_.keys.begin(), week_.keys.end(), from);
+    for (; k != week_.keys.end() && *k < until; ++k) in.keys.push_back(*k - cursor);
+  }
+
+  // Only what a run can meet goes into it: the line up to a cut that lies
+  // well after the model's end (what comes later cannot change a decision
+  // made before it), the cut moved on until it does, or to the week's end.
+  ModelRun predictWithItsOwnLine(ModelInput& in, Periods cursor) const {
+    const Periods horizon = week_.length - cursor;
+    for (Periods span = 1800 * kPerSecond;; span *= 2) {
+      const Periods cut = std::min(horizon, kLead + span);
+      takeLine(in, cursor, cursor + cut);
+      ModelRun predicted = predictWatch(in, horizon);
+      if (cut == horizon || (predicted.ended && predicted.prediction.end + kPerSecond < cut)) {
+        return predicted;
+      }
+    }
   }
 
   static void addCountdownChecks(std::vector<Expectation>& out, const PhaseStart& s, Periods until,

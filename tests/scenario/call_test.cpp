@@ -49,10 +49,17 @@ double countdown(const sim::Screen& s, int row, int column) {
   return ::testing::AssertionSuccess();
 }
 
+// Other modem text before the ring costs only its settle delay: the ring at
+// 5 s is read at 5.5 s, in tick 100, and the 10 s window from that tick is
+// over on the 183rd tick after it.
 TEST(CallScenario, OneRingThenSilenceIsACallForTheMachine) {
   Machine m;
-  const Time ring = seconds(3);
+  m.modemSends(seconds(1), "\r\nOK\r\n");    // no keyword
+  m.modemSends(seconds(3), "\r\nring\r\n");  // wrong case
+  const Time ring = seconds(5);
   m.modemSends(ring, "RING\r\n");
+  m.snapshotAt(seconds(4.9));
+  m.snapshotAt(seconds(8.5));
   const RunResult r = m.run();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
@@ -61,16 +68,24 @@ TEST(CallScenario, OneRingThenSilenceIsACallForTheMachine) {
   EXPECT_EQ(m.portOpenings()[0].deviceString, "COM1:2400,N,8,1,CS,DS,CD");
   EXPECT_EQ(m.portOpenings()[0].biosPortIndex, 0);
   EXPECT_EQ(m.portOpenings()[0].biosParameter, 0xA3);
-  EXPECT_LT(*sentAt(m, kInit), ring);
-  // The window opens when the ring has been read after the 0.5 s settle
-  // delay and runs for R = 10 s.
-  EXPECT_TRUE(withinATick(sentAt(m, kAnswer), ring + seconds(10.5)));
+  EXPECT_LT(*sentAt(m, kInit), seconds(1));
+  EXPECT_EQ(sentAt(m, kAnswer), sim::ticks(100 + 183));
 
+  const sim::Screen watching = test::snapshotAt(m, seconds(4.9))->screen;
+  EXPECT_EQ(marks(watching), kWatchMarks);
+  const sim::Screen window = test::snapshotAt(m, seconds(8.5))->screen;
+  EXPECT_EQ(marks(window), kRingWindowMarks);
+  EXPECT_NEAR(countdown(window, 22, 47), 7.0, 0.06);  // 3 s into the window
+  EXPECT_FALSE(window.cursorVisible);
+
+  // Two tones of 500 Hz for a tick, 0.2 s apart, after the answer string and
+  // before the port is closed.
   ASSERT_EQ(m.tones().size(), 2u);
   for (const sim::Tone& t : m.tones()) {
     EXPECT_EQ(t.hertz, 500);
     EXPECT_EQ(t.ticks, 1);
     EXPECT_GE(t.at, *sentAt(m, kAnswer));
+    EXPECT_TRUE(t.portOpen);
   }
   const Time gap = m.tones()[1].at - m.tones()[0].at;
   EXPECT_GE(gap, seconds(0.2));
@@ -134,6 +149,7 @@ struct KeyCase {
   std::vector<double> keys;
   int status;
   double answerAt;
+  std::size_t keysRead;  // the others were thrown away unread
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
@@ -153,6 +169,7 @@ TEST_P(KeyScenario, EndsTheWatchOnlyWhileWaitingForAFirstRing) {
   const RunResult r = m.run();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(m.keysRead(), c.keysRead);
   EXPECT_EQ(m.sentText(), kBothCommands);
   EXPECT_TRUE(withinATick(sentAt(m, kAnswer), seconds(c.answerAt)));
   EXPECT_EQ(m.tones().size(), 2u);
@@ -160,14 +177,22 @@ TEST_P(KeyScenario, EndsTheWatchOnlyWhileWaitingForAFirstRing) {
   EXPECT_FALSE(m.portOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyScenario,
-                         ::testing::Values(KeyCase{"WhileWatching", {}, {3}, 1, 3},
-                                           KeyCase{
-                                               "AfterAWindowThatWasHeldOff", {2, 8}, {60}, 1, 60},
-                                           KeyCase{"InTheRingWindow", {2}, {5}, 0, 12.5},
-                                           KeyCase{"InTheSettleDelayOfARing", {2}, {2.2}, 0, 12.5},
-                                           KeyCase{"InTheHoldOff", {2, 8, 70}, {30}, 0, 80.5}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyScenario,
+    ::testing::Values(KeyCase{"WhileWatching", {}, {3}, 1, 3, 1},
+                      KeyCase{"AfterAWindowThatWasHeldOff", {2, 8}, {60}, 1, 60, 1},
+                      KeyCase{"InTheRingWindow", {2}, {5}, 0, 12.5, 0},
+                      KeyCase{"InTheSettleDelayOfARing", {2}, {2.2}, 0, 12.5, 0},
+                      KeyCase{"InTheHoldOff", {2, 8, 70}, {30}, 0, 80.5, 0},
+                      // A call ringing every 6 s from 2 s to 56 s, held off from
+                      // 8.5 s to 56.5 s: only the key after that ends the watch.
+                      KeyCase{"InTheHoldOffOfACallThatRingsOn",
+                              {2, 8, 14, 20, 26, 32, 38, 44, 50, 56},
+                              {30, 70},
+                              1,
+                              70,
+                              1}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct TextCase {
   const char* name;
@@ -175,6 +200,7 @@ struct TextCase {
   std::vector<std::pair<double, std::string>> modem;
   int status;
   double answerAt;
+  double replyDelay = 0;  // of the modem's OK to a command
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
@@ -184,14 +210,12 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 class ModemTextScenario : public ::testing::TestWithParam<TextCase> {};
 
 // A key at 20 s ends every watch that is still waiting for a first ring. The
-// modem echoes each command and replies OK at once, as a real one does.
+// modem echoes each command and replies OK, as a real one does.
 TEST_P(ModemTextScenario, OnlyAReadHoldingTheKeywordCountsAsARing) {
   const TextCase& c = GetParam();
   Machine m;
   m.commandTail = c.tail;
-  m.onWrite([](Machine& modem, std::string_view text) {
-    modem.modemSends(modem.now(), std::string(text) + "\r\nOK\r\n");
-  });
+  m.repliesLikeAModem(seconds(c.replyDelay));
   for (const auto& [at, text] : c.modem) m.modemSends(seconds(at), text);
   m.pressKey(seconds(20));
   const RunResult r = m.run();
@@ -216,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"KeywordInsideALongerWord", "", {{2, "RINGING\r\n"}}, 0, 12.5},
         TextCase{
             "ChosenKeywordInUpperCase", "K:call", {{2, "RING\r\n"}, {4, "CALLER\r\n"}}, 0, 14.5},
-        TextCase{"InitReplyWaitingAtTheStartIsThrownAway", "K:OK", {}, 1, 20}),
+        // The modem's reply to the initialisation string is thrown away when
+        // it is waiting as the watch begins; one that comes later is read as
+        // any text is (and holds the keyword OK here).
+        TextCase{"InitReplyWaitingAtTheStartIsThrownAway", "K:OK", {}, 1, 20, 0},
+        TextCase{"InitReplyComingAfterTheStartIsRead", "K:OK", {}, 0, 10.6, 0.1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The clock wraps at midnight; a window or hold-off that spans it still
@@ -238,6 +266,30 @@ TEST(CallScenario, WindowsThatSpanMidnightLastTheirLength) {
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(withinATick(sentAt(held, kAnswer), seconds(80.5)));
+}
+
+// A read that begins inside the ring window and ends after it is searched
+// all the same: the window (2.5 s to its 183rd tick, 12.52 s) ends only
+// once the read is over, at 12.8 s, and a ring in it holds the call off.
+TEST(CallScenario, AReadThatStraddlesTheWindowsEndStillCounts) {
+  struct Case {
+    const char* text;
+    int status;
+    double answerAt;
+  };
+  for (const Case c : {Case{"NO CARRIER\r\n", 0, 12.8}, Case{"RING\r\n", 1, 70}}) {
+    Machine m;
+    m.modemSends(seconds(2), "RING\r\n");
+    m.modemSends(seconds(12.3), c.text);
+    m.pressKey(seconds(70));  // after the hold-off a ring would start
+    const RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut) << c.text;
+    EXPECT_EQ(r.status, c.status) << c.text;
+    const std::optional<Time> answered = sentAt(m, kAnswer);
+    ASSERT_TRUE(answered) << c.text;
+    EXPECT_GE(*answered, seconds(c.answerAt)) << c.text;
+    EXPECT_TRUE(withinATick(answered, seconds(c.answerAt))) << c.text;
+  }
 }
 
 // With nothing on the line the watch waits for ever, on an idle machine:

@@ -1,5 +1,4 @@
-// Whole runs on the simulated PC that end in a fault, and the console-phase
-// output on a screen DOS has already filled.
+// Whole runs on the simulated PC that end in a fault.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +16,7 @@ struct FaultCase {
   std::string tail;
   bool com2Present;
   int number;
+  std::uint32_t location;
   int row;  // the cursor stood in column 1 of the row above
 };
 
@@ -42,34 +42,25 @@ TEST_P(FaultRun, EndsWithTheReportLineAndStatus2) {
   const auto report = test::reportLineAtCursor(m.screen());
   ASSERT_TRUE(report) << '"' << m.screen().text(m.screen().cursor.row) << '"';
   EXPECT_EQ(report->number, c.number);
+  EXPECT_EQ(report->location, c.location);
   EXPECT_EQ(report->row, c.row);
-  EXPECT_GT(report->location, 0u);
+  EXPECT_TRUE(m.portOpenings().empty());
   EXPECT_TRUE(m.sentText().empty());
   EXPECT_FALSE(m.portOpen());
   EXPECT_EQ(m.keysRead(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultRun,
-                         ::testing::Values(FaultCase{"C:2", false, 68, 21},
-                                           FaultCase{"c:2", false, 68, 21},
-                                           FaultCase{"B:1E5", true, 6, 2},
-                                           FaultCase{"K:1E5", true, 6, 2}),
-                         [](const auto& p) { return test::caseName(p.index, p.param.tail); });
-
-// The two places that fail differ in their location.
-TEST(FaultRun, LocationsTellThePlacesApart) {
-  Machine missing;
-  missing.commandTail = "C:2";
-  missing.portPresent = {true, false};
-  missing.run();
-  Machine overflow;
-  overflow.commandTail = "B:1E5";
-  overflow.run();
-  const auto a = test::reportLineAtCursor(missing.screen());
-  const auto b = test::reportLineAtCursor(overflow.screen());
-  ASSERT_TRUE(a && b);
-  EXPECT_NE(a->location, b->location);
-}
+// A port the machine lacks is found once the settings are shown (the cursor
+// on row 20); an option that overflows (for any letter, text options too)
+// while the main screen is up, the cursor at its top; a tail too long for
+// the program before anything.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultRun,
+    ::testing::Values(FaultCase{"C:2", false, 68, 302, 21}, FaultCase{"c:2", false, 68, 302, 21},
+                      FaultCase{"B:1E5", true, 6, 201, 2}, FaultCase{"K:1E5", true, 6, 201, 2},
+                      FaultCase{"C:2 A:&H10000", true, 6, 201, 2},
+                      FaultCase{std::string(128, 'C'), true, 15, 101, 2}),
+    [](const auto& p) { return test::caseName(p.index, p.param.tail.substr(0, 16)); });
 
 // A line that fails during the watch is a fault like any other: reported,
 // the port closed, status 2. The watch had hidden the cursor; the prompt
@@ -88,54 +79,6 @@ TEST(FaultRun, ALineThatFailsWhileWatchedEndsTheRunWithThePortClosed) {
   EXPECT_FALSE(m.portOpen());
   EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\r");
   EXPECT_TRUE(m.screen().cursorVisible);
-}
-
-// The help lines follow the DOS prompt in the colours DOS used, scrolling
-// the screen up; nothing is cleared.
-TEST(HelpRun, PrintedBelowThePromptScrollsInTheConsoleColours) {
-  Machine top;
-  top.commandTail = "HELP";
-  ASSERT_EQ(top.run().status, 0);
-
-  Machine m;
-  m.commandTail = "HELP";
-  m.initialScreen.setAttribute(0x1E);
-  m.initialScreen.clear();
-  for (int row = 1; row <= 24; ++row) {
-    m.initialScreen.setCursor({row, 1});
-    m.initialScreen.write(row == 24 ? "C>ringsift HELP" : "earlier output " + std::to_string(row));
-  }
-  m.initialScreen.setCursor({25, 1});
-  const sim::RunResult r = m.run();
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
-  const sim::Screen s = m.screen();
-  EXPECT_EQ(s.text(4, 1, 15), "C>ringsift HELP");  // scrolled up by the 20 help lines
-  for (int line = 1; line <= 20; ++line) {
-    EXPECT_EQ(s.text(4 + line), top.screen().text(line)) << "help line " << line;
-    for (int column = 1; column <= 80; ++column) ASSERT_EQ(s.attributeAt(4 + line, column), 0x1E);
-  }
-  EXPECT_EQ(s.text(25), std::string(80, ' '));
-  EXPECT_EQ(s.cursor.row, 25);
-  EXPECT_EQ(s.cursor.column, 1);
-  EXPECT_TRUE(m.portOpenings().empty());
-  EXPECT_EQ(m.videoModeQueries(), 0u);  // no main screen
-}
-
-// The examination reads the program file: a file with its checksum passes,
-// the same file with one byte changed fails.
-TEST(ExamineRun, PassesTheIntactFileAndFailsAChangedOne) {
-  Machine m;
-  m.commandTail = "EXAMINE";
-  m.programFile = test::programFileWithChecksum();
-  EXPECT_EQ(m.run().status, 0);
-  EXPECT_TRUE(test::findText(m.screen(), "passed"));
-  EXPECT_FALSE(test::findText(m.screen(), "failed"));
-
-  m.programFile[100] ^= 0x01;
-  EXPECT_EQ(m.run().status, 2);
-  EXPECT_TRUE(test::findText(m.screen(), "failed"));
-  EXPECT_FALSE(test::findText(m.screen(), "passed"));
 }
 
 }  // namespace

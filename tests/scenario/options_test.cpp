@@ -76,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The modem texts: upper-cased, cut at a word end, any terminator.
         LineCase{"A:ata L:10", "COM1:2400,N,8,1,CS,DS,CD", 0xA3, "ATS0=0 X3 V1\nATA\n"},
         LineCase{"A:ATS0=1", "COM1:2400,N,8,1,CS,DS,CD", 0xA3, "ATS0=0 X3 V1\rATS0\r"},
-        LineCase{"N:at&f L:0", "COM1:2400,N,8,1,CS,DS,CD", 0xA3,
-                 std::string("AT&F\0ATS0=1\0", 12)}),
+        LineCase{"N:at&f L:0", "COM1:2400,N,8,1,CS,DS,CD", 0xA3, std::string("AT&F\0ATS0=1\0", 12)},
+        LineCase{"  c:2 b:1200 d:7 p:1 n:atz l:10", "COM2:1200,O,7,1,CS,DS,CD", 0x8A,
+                 "ATZ\nATS0=1\n"},
+        // Not an option letter: the number is never read, so no overflow.
+        LineCase{"X:1E5", "COM1:2400,N,8,1,CS,DS,CD", 0xA3, kDefaultTexts}),
     [](const auto& p) { return test::caseName(p.index, p.param.tail); });
 
 }  // namespace
@@ -85,6 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace ringsift {
 namespace {
+
+// Nothing of one run's options is left for the next, in a process that runs
+// the program again (the simulated PC).
+TEST(Options, EachRunStartsFromTheDefaults) {
+  using sim::Machine;
+  using sim::seconds;
+  {
+    Machine m;
+    m.commandTail = "C:2 B:300 W:120";
+    m.pressKey(seconds(1));
+    EXPECT_EQ(m.run().status, 1);
+  }
+  Machine m;
+  m.pressKey(seconds(1));
+  EXPECT_EQ(m.run().status, 1);
+  ASSERT_EQ(m.portOpenings().size(), 1u);
+  EXPECT_EQ(m.portOpenings()[0].deviceString, "COM1:2400,N,8,1,CS,DS,CD");
+  EXPECT_EQ(m.sentText().substr(0, 13), "ATS0=0 X3 V1\r");
+}
 
 // Every word that sets nothing is told to the journal as typed, in order;
 // the words that set an option are not.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/sim/machine.h"
@@ -18,81 +19,33 @@ using sim::Time;
 
 constexpr Time kSettle = 596'591;  // 0.5 s of timer periods
 
-struct TitleCase {
-  std::uint8_t mode;
-  std::uint16_t segment;
-  std::uint16_t otherSegment;
-  std::uint16_t statusPort;
-  std::uint16_t otherPort;
-};
-
-void PrintTo(const TitleCase& c, std::ostream* os) {
-  *os << "mode " << int{c.mode};
-}
-
-class TitleScreen : public ::testing::TestWithParam<TitleCase> {};
-
-// The picture goes into the segment of the video mode; the three title lines
-// are centred on column 40 in their own colours, each character after a
-// retrace wait pair, with interrupts off once per line.
-TEST_P(TitleScreen, PictureAndTitleLinesGoToTheSegmentOfTheMode) {
-  const TitleCase& c = GetParam();
+// During the watch the main screen shows the picture with the title lines
+// over it (how it gets there, mode by mode, is tests/screen's), and a
+// second run of the same machine shows the same titles: the stored lines
+// are restored in a copy, not in place.
+TEST(MainScreen, ShowsThePictureAndTitleLinesInEveryRun) {
   Machine m;
-  m.videoMode = c.mode;
   m.snapshotAt(seconds(1));
   m.pressKey(seconds(2));
   const std::vector<std::uint8_t> image = test::unmaskedScreenImage();
-  const std::uint8_t titleAttributes[3] = {0x0C, 0x0B, 0x09};
-
-  for (int run = 0; run < 2; ++run) {  // a second run must show the same titles
-    const RunResult r = m.run();
-    ASSERT_FALSE(r.timedOut);
-    ASSERT_EQ(r.status, 1);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(m.run().status, 1);
     const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
     ASSERT_NE(snap, nullptr);
     const sim::Screen& s = snap->screen;
-
-    std::size_t titleCharacters = 0;
     for (int line = 0; line < 3; ++line) {
       const std::string title = test::plainTitleLine(line);
-      ASSERT_FALSE(title.empty());
-      titleCharacters += title.size();
-      const int row = line + 1;
       const int start = 40 - static_cast<int>(title.size()) / 2;
-      EXPECT_EQ(s.text(row, start, static_cast<int>(title.size())), title) << "run " << run;
-      for (int i = 0; i < static_cast<int>(title.size()); ++i) {
-        EXPECT_EQ(s.attributeAt(row, start + i), titleAttributes[line]);
-      }
-      // Cells around the line keep the picture.
-      const std::size_t before = ((row - 1) * 80 + (start - 2)) * 2;
-      const std::size_t after = ((row - 1) * 80 + (start - 1 + title.size())) * 2;
-      if (start > 1) {
-        EXPECT_EQ(s.bytes[before], image[before]) << "row " << row;
-      }
-      if (start - 1 + static_cast<int>(title.size()) < 80) {
-        EXPECT_EQ(s.bytes[after], image[after]) << "row " << row;
-      }
+      EXPECT_EQ(s.text(line + 1, start, static_cast<int>(title.size())), title) << "run " << run;
     }
     // Rows no value is written to show the picture byte for byte.
     for (int row : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25}) {
       for (std::size_t i = (row - 1) * 160; i < static_cast<std::size_t>(row) * 160; ++i) {
-        ASSERT_EQ(s.bytes[i], image[i]) << "row " << row << " byte " << i % 160;
+        ASSERT_EQ(s.bytes[i], image[i]) << "run " << run << " row " << row << " byte " << i % 160;
       }
     }
-    EXPECT_EQ(m.crtStatusPolls(c.statusPort), 2 * titleCharacters);
-    EXPECT_EQ(m.crtStatusPolls(c.otherPort), 0u);
-    EXPECT_EQ(m.interruptDisables(), 3u);
-    EXPECT_TRUE(m.interruptsEnabled());
-    EXPECT_EQ(m.videoModeQueries(), 4u);  // the picture, then one per title line
-    const auto other = m.videoMemory(c.otherSegment);
-    EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](std::uint8_t b) { return b == 0; }));
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, TitleScreen,
-                         ::testing::Values(TitleCase{3, 0xB800, 0xB000, 0x3DA, 0x3BA},
-                                           TitleCase{7, 0xB000, 0xB800, 0x3BA, 0x3DA}),
-                         [](const auto& p) { return "Mode" + std::to_string(p.param.mode); });
 
 // The console takes over the attribute DOS used in column 1 of the cursor's
 // row; the screen is cleared in it and every value is written in it.
@@ -111,9 +64,15 @@ TEST(StatusScreen, ValuesAndClearingUseTheColoursDosWasUsing) {
   const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
   ASSERT_NE(snap, nullptr);
   const sim::Screen& s = snap->screen;
-  for (auto [row, column] : {std::pair{16, 32}, {16, 57}, {17, 50}, {18, 57}, {19, 56}, {21, 27}}) {
+  // The settings stand in their cells during the watch (what each option
+  // shows there is tests/control's), in the colours DOS used.
+  const std::tuple<int, int, std::string> cells[] = {
+      {16, 32, "1"}, {16, 57, "2400"}, {17, 50, "8N1"}, {18, 57, "10"}, {19, 56, "48"}};
+  for (const auto& [row, column, text] : cells) {
+    EXPECT_EQ(s.text(row, column, static_cast<int>(text.size())), text) << row << "," << column;
     EXPECT_EQ(s.attributeAt(row, column), 0x1E) << row << "," << column;
   }
+  EXPECT_EQ(s.attributeAt(21, 27), 0x1E) << "the Watch mark";
   const sim::Screen end = m.screen();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -121,41 +80,6 @@ TEST(StatusScreen, ValuesAndClearingUseTheColoursDosWasUsing) {
     }
   }
 }
-
-struct CellCase {
-  std::string tail;
-  std::vector<std::tuple<int, int, std::string>> cells;
-};
-
-void PrintTo(const CellCase& c, std::ostream* os) {
-  *os << '"' << c.tail << '"';
-}
-
-class StatusCells : public ::testing::TestWithParam<CellCase> {};
-
-TEST_P(StatusCells, SettingsStandInTheirCellsDuringTheWatch) {
-  const CellCase& c = GetParam();
-  Machine m;
-  m.commandTail = c.tail;
-  m.snapshotAt(seconds(1));
-  m.pressKey(seconds(2));
-  ASSERT_EQ(m.run().status, 1);
-  const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));
-  ASSERT_NE(snap, nullptr);
-  for (const auto& [row, column, text] : c.cells) {
-    EXPECT_EQ(snap->screen.text(row, column, static_cast<int>(text.size())), text)
-        << c.tail << " at " << row << "," << column;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, StatusCells,
-    ::testing::Values(
-        CellCase{
-            "", {{16, 32, "1"}, {16, 57, "2400"}, {17, 50, "8N1"}, {18, 57, "10"}, {19, 56, "48"}}},
-        CellCase{"C:2 D:7 P:2", {{16, 32, "2"}, {17, 50, "7E1"}}},
-        CellCase{"W:120 B:300 R:6", {{19, 56, "%120"}, {16, 57, " 300"}, {18, 57, " 6"}}}),
-    [](const auto& p) { return test::caseName(p.index, p.param.tail); });
 
 struct CountdownCase {
   std::string tail;

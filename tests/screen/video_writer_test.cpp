@@ -42,14 +42,34 @@ TEST(WriteCentred, StartsWhereCentringPutsIt) {
   }
 }
 
-TEST(WriteCentred, WaitsTwicePerCharacterWithInterruptsOffOnce) {
-  sim::Machine m;
-  m.runFunction([] { writeCentred(3, 2, 79, "Hello", 0x0B); });
-  EXPECT_EQ(m.crtStatusPolls(video::kColourStatusPort), 10u);
-  EXPECT_EQ(m.crtStatusPolls(video::kMonochromeStatusPort), 0u);
-  EXPECT_EQ(m.interruptDisables(), 1u);
-  EXPECT_TRUE(m.interruptsEnabled());
-  EXPECT_EQ(m.videoModeQueries(), 1u);
+// Each character goes in at the start of a retrace: a retrace already under
+// way is waited out first, then the next one waited for. Interrupts are off
+// once for the whole text.
+TEST(WriteCentred, StoresEachCharacterAtTheStartOfARetrace) {
+  struct Case {
+    std::vector<std::uint8_t> status;  // bit 0 of successive status reads
+    std::size_t pollsPerCharacter;
+  };
+  for (const Case& c : {Case{{0, 1}, 2}, Case{{1, 1, 0, 1}, 4}, Case{{1, 0, 0, 0, 1}, 5}}) {
+    sim::Machine m;
+    m.crtStatusSequence = c.status;
+    m.runFunction([] { writeCentred(3, 2, 79, "Hello", 0x0B); });
+    std::string status = "status";
+    for (const std::uint8_t bit : c.status) status += " " + std::to_string(bit);
+    EXPECT_EQ(m.screen().text(3, 38, 5), "Hello") << status;
+    std::size_t characters = 0;
+    for (const sim::VideoStore& store : m.videoStores()) {
+      if (store.offset % 2 != 0) continue;  // the attribute follows its character at once
+      ++characters;
+      EXPECT_TRUE(store.atRetraceStart) << status << ": " << store.value;
+    }
+    EXPECT_EQ(characters, 5u) << status;
+    EXPECT_EQ(m.crtStatusPolls(video::kColourStatusPort), 5 * c.pollsPerCharacter) << status;
+    EXPECT_EQ(m.crtStatusPolls(video::kMonochromeStatusPort), 0u);
+    EXPECT_EQ(m.interruptDisables(), 1u);
+    EXPECT_TRUE(m.interruptsEnabled());
+    EXPECT_EQ(m.videoModeQueries(), 1u);
+  }
 }
 
 TEST(WriteCentred, EmptyTextTouchesNothing) {

@@ -2,7 +2,9 @@
 // running machine's state, and only idle(), the waits and the tone wait let
 // virtual time move.
 #include <algorithm>
+#include <string>
 
+#include "base/fault.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -38,14 +40,24 @@ void checkOnScreen(console::Position where) {
 
 namespace console {
 
+// The console output of a machine whose console has failed: refused as the
+// Linux backend refuses a terminal it cannot draw on.
+CellScreen& output() {
+  sim::Machine::State& s = machine();
+  if (s.machine.consoleFailsAt && s.now >= *s.machine.consoleFailsAt) {
+    raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
+  }
+  return s.screen;
+}
+
 void write(std::string_view text) {
-  machine().screen.write(text);
+  output().write(text);
 }
 void newLine() {
-  machine().screen.newLine();
+  output().newLine();
 }
 void clearScreen() {
-  machine().screen.clear();
+  output().clear();
 }
 
 void setCursor(Position where) {
@@ -87,11 +99,16 @@ std::uint16_t readKey() {
   const std::uint16_t key = s.keyBuffer.front();
   s.keyBuffer.pop_front();
   ++s.keysRead;
+  s.journal.push_back({s.now, "key read"});
   return key;
 }
 
 void discardTypeAhead() {
-  machine().keyBuffer.clear();
+  sim::Machine::State& s = machine();
+  if (!s.keyBuffer.empty()) {
+    s.journal.push_back({s.now, "keys discarded " + std::to_string(s.keyBuffer.size())});
+  }
+  s.keyBuffer.clear();
 }
 
 }  // namespace keyboard
@@ -135,7 +152,7 @@ namespace speaker {
 
 void startTone(std::uint16_t hertz, std::uint16_t ticks) {
   sim::Machine::State& s = machine();
-  s.tones.push_back({s.now, hertz, ticks});
+  s.tones.push_back({s.now, hertz, ticks, s.portOpen});
   s.toneEndsAt = s.now + static_cast<Time>(ticks) * sim::kPeriodsPerTick;
 }
 
@@ -164,6 +181,8 @@ Mode currentMode() {
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   sim::Machine::State& s = machine();
   if (offset >= sim::kVideoSegmentBytes) return;
+  s.videoStores.push_back({segment, offset, value, s.retraceJustBegan});
+  s.retraceJustBegan = false;
   if (segment == s.visibleSegment() && offset < CellScreen::kBytes) {
     s.screen.store(offset, value);
   } else if (segment == kMonochromeSegment) {
@@ -175,17 +194,21 @@ void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
   }
 }
 
-// The retrace flag reads 0, 1, 0, 1, ... so a wait for its end and then its
-// start costs exactly two polls per stored character.
+// Bit 0 of each read comes from Machine::crtStatusSequence in turn, round
+// and round; by default 0, 1, 0, 1, ... A sequence that never changes is an
+// adapter whose bit is stuck: a wait for it then spins.
 std::uint8_t readStatusPort(std::uint16_t port) {
   sim::Machine::State& s = machine();
   if (port != kMonochromeStatusPort && port != kColourStatusPort) {
     throw ContractViolation("read of an I/O port other than the CRT status ports");
   }
-  ++s.statusPolls[port];
-  bool& bit = s.statusBit[port];
-  const std::uint8_t value = bit ? 1 : 0;
-  bit = !bit;
+  const std::vector<std::uint8_t>& sequence = s.machine.crtStatusSequence;
+  if (sequence.empty()) throw ContractViolation("crtStatusSequence is empty");
+  std::size_t& polls = s.statusPolls[port];
+  const std::uint8_t value = sequence[polls % sequence.size()] & 1;
+  ++polls;
+  s.retraceJustBegan = value == 1 && s.lastStatusBit == 0;
+  s.lastStatusBit = value;
   return value;
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/run_state.h"
 #include "control/program.h"
+#include "exit/exit_status.h"
 #include "platform/serial.h"
 #include "platform/sim/state.h"
-
-#include "exit/exit_status.h"
 #include "platform/video.h"
 
 namespace ringsift::sim {
@@ -123,7 +123,9 @@ void Machine::State::reset() {
   monochrome.fill(0);
   colour.fill(0);
   statusPolls.clear();
-  statusBit.clear();
+  lastStatusBit = 1;
+  retraceJustBegan = false;
+  videoStores.clear();
   interruptDisables = 0;
   interruptsOn = true;
   modeQueries = 0;
@@ -259,6 +261,15 @@ void Machine::onWrite(std::function<void(Machine&, std::string_view)> peer) {
   state_->peer = std::move(peer);
 }
 
+void Machine::repliesLikeAModem(Time replyDelay) {
+  onWrite([replyDelay](Machine& modem, std::string_view text) {
+    modem.modemSends(modem.now(), text);
+    if (text.find('\r') != std::string_view::npos) {
+      modem.modemSends(modem.now() + replyDelay, "\r\nOK\r\n");
+    }
+  });
+}
+
 RunResult Machine::run() {
   return runFunction([] { ringsift::runProgram(); });
 }
@@ -266,6 +277,9 @@ RunResult Machine::run() {
 RunResult Machine::runFunction(const std::function<void()>& program) {
   if (state_->running) throw ContractViolation("a run inside a run");
   state_->reset();
+  // The program starts as a fresh process would, with all of the core's
+  // state as it is before any run.
+  ringsift::startRunAfresh();
   RunningScope scope(*state_);
   RunResult result;
   try {
@@ -321,6 +335,10 @@ std::size_t Machine::crtStatusPolls() const {
 std::size_t Machine::crtStatusPolls(std::uint16_t port) const {
   auto it = state_->statusPolls.find(port);
   return it == state_->statusPolls.end() ? 0 : it->second;
+}
+
+const std::vector<VideoStore>& Machine::videoStores() const {
+  return state_->videoStores;
 }
 
 bool Machine::interruptsEnabled() const {

@@ -44,6 +44,7 @@ struct Tone {
   Time at;
   std::uint16_t hertz;
   std::uint16_t ticks;
+  bool portOpen;  // the serial port was open when the tone began
 };
 
 // A copy of the visible screen.
@@ -64,6 +65,16 @@ struct Snapshot {
   Screen screen;
 };
 
+// One byte the program stored into video memory, and whether the status
+// read just before it saw a retrace begin (bit 0 from 0 to 1) with no
+// store in between.
+struct VideoStore {
+  std::uint16_t segment;
+  std::uint16_t offset;
+  std::uint8_t value;
+  bool atRetraceStart;
+};
+
 struct PortOpening {
   Time at;
   std::string deviceString;
@@ -71,9 +82,12 @@ struct PortOpening {
   std::uint8_t biosParameter;
 };
 
-// One thing the run told the journal, as text: "ignored <word>", "start", "discarded <n>",
-// "searched <n>", "ring <n>" (a searched read that
-//   held the keyword), "enter Watch", "leave RingWindow", "end KeyPressed".
+// One entry of the run's trace, as text: what it told the journal
+// (platform/journal.h): "ignored <word>", "start", "discarded <n>",
+// "searched <n>", "ring <n>" (a searched read that held the keyword),
+// "enter Watch", "leave RingWindow", "end KeyPressed"; and what the
+// simulated keyboard saw it do: "key read", "keys discarded <n>" (only
+// when there were any).
 struct JournalEntry {
   Time at;
   std::string event;
@@ -104,6 +118,10 @@ class Machine {
   std::array<bool, 2> portPresent{true, true};
   std::uint8_t videoMode = 3;
   std::uint8_t videoColumns = 80;
+  // Bit 0 of successive reads of a CRT status port (1: a retrace under
+  // way), used in turn and repeated: 1, 1, 0, 1 finds a retrace already
+  // under way at the first read.
+  std::vector<std::uint8_t> crtStatusSequence{0, 1};
   std::vector<std::uint8_t> programFile;  // the program's own file; empty: cannot be opened
   Time limit = seconds(24 * 3600.0);      // a run still going then is stopped
   // The screen DOS leaves: its bytes, cursor and attribute (default: blank, 07h, 1,1).
@@ -114,6 +132,10 @@ class Machine {
   // At this time a stop request comes from outside (Ctrl-C, a signal): the
   // next wait or idle pass from then on hands it to the program.
   std::optional<Time> stopRequestAt;
+  // From this time on console output (write, newLine, clearScreen) fails:
+  // each raises fault 71 at 901, as the Linux backend does for a terminal
+  // it cannot draw on.
+  std::optional<Time> consoleFailsAt;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -127,6 +149,10 @@ class Machine {
   void snapshotAt(Time at);
   // Called with each text the program writes to the port (a modem peer).
   void onWrite(std::function<void(Machine&, std::string_view)> peer);
+  // A Hayes modem as the peer (in place of any onWrite): it echoes every
+  // text the program writes at once and answers each carriage return it is
+  // sent, the end of a command, with "\r\nOK\r\n" `replyDelay` later.
+  void repliesLikeAModem(Time replyDelay);
 
   // Runs the program from start to end.
   RunResult run();
@@ -146,6 +172,7 @@ class Machine {
   [[nodiscard]] bool portOpen() const;
   [[nodiscard]] std::size_t crtStatusPolls() const;
   [[nodiscard]] std::size_t crtStatusPolls(std::uint16_t port) const;  // of one status port
+  [[nodiscard]] const std::vector<VideoStore>& videoStores() const;
   [[nodiscard]] bool interruptsEnabled() const;
   [[nodiscard]] std::size_t interruptDisables() const;
   [[nodiscard]] std::size_t videoModeQueries() const;

@@ -78,7 +78,11 @@ struct Machine::State {
   std::array<std::uint8_t, kVideoSegmentBytes> monochrome{};
   std::array<std::uint8_t, kVideoSegmentBytes> colour{};
   std::map<std::uint16_t, std::size_t> statusPolls;
-  std::map<std::uint16_t, bool> statusBit;
+  // Bit 0 of the latest status read (1 before any, so that a first read of
+  // 1 is no start), and whether that read saw a retrace begin.
+  std::uint8_t lastStatusBit = 1;
+  bool retraceJustBegan = false;
+  std::vector<VideoStore> videoStores;
   std::size_t interruptDisables = 0;
   bool interruptsOn = true;
   std::size_t modeQueries = 0;

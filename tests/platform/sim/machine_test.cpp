@@ -256,11 +256,34 @@ TEST(SimVideo, StoresReachTheSegmentOfTheModeAndTheStatusBitAlternates) {
     EXPECT_EQ(m.videoMemory(other)[2], 'O');
     EXPECT_EQ(m.videoMemory(visible)[0], 'V');
     EXPECT_EQ(bits, (std::array<std::uint8_t, 4>{0, 1, 0, 1}));
+    ASSERT_EQ(m.videoStores().size(), 3u);
+    EXPECT_FALSE(m.videoStores()[0].atRetraceStart);  // no status read before it
     EXPECT_EQ(m.crtStatusPolls(port), 4u);
     EXPECT_EQ(m.videoModeQueries(), 1u);
     EXPECT_EQ(m.interruptDisables(), 1u);
     EXPECT_FALSE(m.interruptsEnabled());
   }
+}
+
+// The status bits come from the script in turn, round and round; a store
+// right after a read that saw the bit rise is at the start of a retrace.
+TEST(SimVideo, StatusBitsFollowTheScriptAndStoresTellARetraceStart) {
+  Machine m;
+  m.crtStatusSequence = {1, 1, 0};
+  std::array<std::uint8_t, 5> bits{};
+  m.runFunction([&] {
+    for (std::size_t i = 0; i < 3; ++i) bits[i] = platform::video::readStatusPort(0x3DA);
+    platform::video::store(0xB800, 0, 'a');  // after 1, 1, 0: none began
+    bits[3] = platform::video::readStatusPort(0x3DA);
+    platform::video::store(0xB800, 2, 'b');   // after 0 then 1: one began
+    platform::video::store(0xB800, 3, 0x07);  // no read since the last store
+    bits[4] = platform::video::readStatusPort(0x3DA);
+  });
+  EXPECT_EQ(bits, (std::array<std::uint8_t, 5>{1, 1, 0, 1, 1}));
+  ASSERT_EQ(m.videoStores().size(), 3u);
+  EXPECT_FALSE(m.videoStores()[0].atRetraceStart);
+  EXPECT_TRUE(m.videoStores()[1].atRetraceStart);
+  EXPECT_FALSE(m.videoStores()[2].atRetraceStart);
 }
 
 TEST(SimScreen, SnapshotShowsTheScreenAsItStandsAtItsInstant) {

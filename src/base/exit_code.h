@@ -1,0 +1,18 @@
+// The exit status of a run.
+//
+//   0  a call was recognised, the help was shown, the examination passed
+//   1  a key ended the watch
+//   2  a fault, a failed examination, or a DOS older than version 3
+#pragma once
+
+#include <cstdint>
+
+namespace ringsift {
+
+using ExitCode = std::uint8_t;
+
+inline constexpr ExitCode kExitRecognised = 0;
+inline constexpr ExitCode kExitKeyPressed = 1;
+inline constexpr ExitCode kExitFailure = 2;
+
+}  // namespace ringsift
