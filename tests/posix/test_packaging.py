@@ -48,11 +48,14 @@ class Sections:
 
 
 def symbol_address(program, name):
-    listing = subprocess.run(["nm", "-C", program], capture_output=True, text=True,
-                             check=True).stdout
+    """The address of the symbol whose name is name, or starts with it when
+    name ends with "(" (a function, whatever its parameters)."""
+    listing = subprocess.run(["nm", "-C", "--defined-only", program], capture_output=True,
+                             text=True, check=True).stdout
     for line in listing.splitlines():
         address, _, symbol = line.split(" ", 2)
-        if symbol == name:
+        if symbol == name or (name.endswith("(") and symbol.startswith(name)
+                              and "[clone" not in symbol):
             return int(address, 16)
     raise AssertionError("no symbol %s" % name)
 
@@ -79,10 +82,10 @@ class Examination(unittest.TestCase):
     def test_a_changed_loaded_byte_fails_also_after_strip(self):
         sections = Sections(PATHS.ringsift)
         # Bytes that the examination's own run does not use, so that only the
-        # check can notice them: code of the watch, the screen picture, the
-        # length of a title line in the writable segment.
+        # check can notice them: code of the event log, the screen picture,
+        # the length of a title line in the writable segment.
         places = [sections.place_of(symbol_address(PATHS.ringsift, name) + offset)
-                  for name, offset in (("ringsift::RingWatch()", 0),
+                  for name, offset in (("ringsift::platform::journal::watchStarted(", 0),
                                        ("ringsift::stored::screenImage", 1000),
                                        ("ringsift::stored::titleLines", 8))]
         self.assertEqual([name for name, _ in places], [".text", ".rodata", ".data.rel.ro"])
