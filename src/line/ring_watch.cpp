@@ -119,6 +119,7 @@ void journalStart() {
 
 struct Watcher {
   Ticks ringStamp = 0;
+  Ticks ringWindowPassEnded = 0;  // when the latest pass of the ring window ended
   CountdownField ringWindowCountdown{kRingWindowPlaces.countdown};
   CountdownField holdOffCountdown{kHoldOffPlaces.countdown};
 
@@ -144,6 +145,7 @@ struct Watcher {
         break;
       }
       case WatchPhase::RingWindow:
+        ringWindowPassEnded = now();
         writeMarks(kRingWindowPlaces);
         break;
       case WatchPhase::HoldOff:
@@ -153,6 +155,18 @@ struct Watcher {
       case WatchPhase::Ended:
         break;
     }
+  }
+
+  // The window is over at `at`. A pass held up (the process stopped or
+  // starved) that comes more than a tick after the window's end first
+  // searches the text that came meanwhile: it cannot tell whether a ring in
+  // it came inside the window, and answering a person's call is the worse
+  // mistake. Passes that come in time end the window unread.
+  WatchEvent ringWindowOver(Ticks at) {
+    const bool heldUp = at - ringWindowPassEnded > 1;
+    const bool late = isLaterThan(at - 1, ringStamp, ringWindow());
+    if (heldUp && late && readSettledText() == WatchEvent::RingRead) return WatchEvent::RingRead;
+    return WatchEvent::TimeUp;
   }
 
   // One pass of the phase's loop: the event it saw, if any.
@@ -168,10 +182,14 @@ struct Watcher {
         if (read == WatchEvent::RingRead) ringStamp = now();
         return read;
       }
-      case WatchPhase::RingWindow:
-        if (isLaterThan(now(), ringStamp, ringWindow())) return WatchEvent::TimeUp;
+      case WatchPhase::RingWindow: {
+        const Ticks at = now();
+        if (isLaterThan(at, ringStamp, ringWindow())) return ringWindowOver(at);
         writeCountdown(ringWindowCountdown, ringStamp, settings().ringWindow);
-        return readSettledText();
+        const std::optional<WatchEvent> read = readSettledText();
+        ringWindowPassEnded = now();
+        return read;
+      }
       case WatchPhase::HoldOff:
         // The line is left alone: neither the keyboard nor the port is read.
         if (isLaterThan(now(), ringStamp, holdOff())) return WatchEvent::TimeUp;
@@ -285,8 +303,13 @@ WatchOutcome RingWatch() {
         continue;
       }
     }
-    // The one pause between passes; it returns on input or after a tick.
-    platform::clock::idle();
+    // The one pause between passes. It returns on input or after a tick;
+    // the watch for a first ring counts nothing down and needs no tick.
+    if (phase == WatchPhase::Watch) {
+      platform::clock::idleUntilInput();
+    } else {
+      platform::clock::idle();
+    }
   }
 }
 

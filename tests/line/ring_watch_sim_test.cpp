@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,49 @@ TEST(RingWatchSim, KeyEndsTheWatchAndTheAnswerStringIsStillSent) {
   EXPECT_EQ(m.sentText(), std::string("ATS0=1\0", 7));
   EXPECT_EQ(m.tones().size(), 2u);
   EXPECT_FALSE(m.portOpen());
+}
+
+// A ring at 2 s is read at 2.5 s, in tick 45; the 10 s window is over on
+// tick 228. A pass held up past that end (the process stopped, or starved)
+// searches what came in before it judges the window over; passes that come
+// in time keep the rule that the time test comes first.
+TEST(RingWatchSim, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
+  struct Case {
+    const char* what;
+    std::optional<sim::Machine::HoldUp> heldUp;
+    std::optional<sim::Time> secondRing;
+    std::optional<sim::Time> otherText;  // modem text without the keyword
+    int status;
+    sim::Time sentAt;
+  };
+  const std::vector<Case> cases{
+      {"held up 7 s to 17 s, rang again at 8 s: held off, then the key at 70 s",
+       sim::Machine::HoldUp{seconds(7), seconds(10)}, seconds(8), std::nullopt, 1, seconds(70)},
+      {"held up 7 s to 17 s, no further ring: recognised when it goes on",
+       sim::Machine::HoldUp{seconds(7), seconds(10)}, std::nullopt, std::nullopt, 0, seconds(17)},
+      {"not held up, a ring just after the end: recognised at the end", std::nullopt,
+       ticks(228) + 1, std::nullopt, 0, ticks(228)},
+      // Text seen in tick 222 is read after its settle delay in tick 231,
+      // past the end; the pass after it comes in time and ends the window.
+      {"a read that outlasts the end, a ring in the next tick: recognised", std::nullopt,
+       ticks(232), sim::Time{14'550'000}, 0, ticks(232)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Machine m;
+    m.heldUp = c.heldUp;
+    m.modemSends(seconds(2), "\r\nRING\r\n");
+    if (c.secondRing) m.modemSends(*c.secondRing, "\r\nRING\r\n");
+    if (c.otherText) m.modemSends(*c.otherText, "\r\nOK\r\n");
+    m.pressKey(seconds(70));
+    const sim::RunResult r = watchAndHandOver(m);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, c.status);
+    ASSERT_FALSE(m.sent().empty());
+    EXPECT_EQ(m.sentText(), "ATS0=1\r");
+    EXPECT_GE(m.sent().front().at, c.sentAt);
+    EXPECT_LT(m.sent().front().at, c.sentAt + ticks(1));
+  }
 }
 
 }  // namespace

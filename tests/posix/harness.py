@@ -149,21 +149,34 @@ class BrightScreen(pyte.Screen):
 
 
 class Terminal:
-    """A program in a pseudo-terminal of columns x rows, read through pyte."""
+    """A program in a pseudo-terminal of columns x rows, read through pyte.
 
-    def __init__(self, argv, env=None, columns=80, rows=25, term="xterm-256color"):
+    window: the size the terminal reports, when it differs from the screen
+    pyte keeps (a huge window). read=False: nobody reads what the program
+    writes until resume_reading() (a stalled terminal). term=None: TERM
+    unset. close_stdin: the program starts with descriptor 0 closed."""
+
+    def __init__(self, argv, env=None, columns=80, rows=25, term="xterm-256color",
+                 window=None, read=True, close_stdin=False):
         self.columns, self.rows = columns, rows
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        window_columns, window_rows = window or (columns, rows)
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", window_rows, window_columns, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
         env = dict(env if env is not None else os.environ)
-        env["TERM"] = term
+        if term is None:
+            env.pop("TERM", None)
+        else:
+            env["TERM"] = term
         env.setdefault("LANG", "C.UTF-8")
         slave = self.slave
 
         def become_session_leader():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if close_stdin:
+                os.close(0)
 
         self.proc = subprocess.Popen(
             argv, stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -173,11 +186,37 @@ class Terminal:
         self.output = bytearray()
         self._lock = threading.Lock()
         self._stop = False
+        self._reading = threading.Event()
+        if read:
+            self._reading.set()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
+    def resume_reading(self):
+        self._reading.set()
+
+    def fill(self):
+        """Fills what the terminal holds unread (with NUL bytes, which show
+        nothing), so that the program's next write finds no room. For a
+        terminal made with read=False. Returns the bytes written."""
+        os.set_blocking(self.slave, False)
+        filled = 0
+        for size in (4096, 256, 16, 1):
+            refused = 0
+            while refused < 10:
+                try:
+                    filled += os.write(self.slave, b"\0" * size)
+                    refused = 0
+                except BlockingIOError:
+                    refused += 1
+                    time.sleep(0.02)
+        os.set_blocking(self.slave, True)
+        return filled
+
     def _read(self):
         while not self._stop:
+            if not self._reading.wait(0.05):
+                continue
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if not ready:
                 continue

@@ -15,8 +15,10 @@ terminal restored (modes, cursor, alternate screen).
 import atexit
 import os
 import re
+import select
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "posix"))
@@ -44,7 +46,7 @@ class Run:
     """ringsift in an 80 x 25 terminal, COM1 on a ringsift-modem, a private lock directory."""
 
     def __init__(self, test, args=(), device=None, argv_prefix=(), columns=80, rows=25,
-                 start=True, counted=True, binary=None):
+                 start=True, counted=True, binary=None, **terminal):
         # Each counted run is one injected fault, tried whether or not its
         # checks are reached.
         self.counted = counted
@@ -54,6 +56,7 @@ class Run:
         self.modem = Modem(PATHS.modem)
         self.argv = [*argv_prefix, binary or PATHS.ringsift, *args]
         self.size = (columns, rows)
+        self.terminal = terminal  # more for harness.Terminal (read=False, close_stdin)
         self.env = self.modem.env(self.lock_dir.name)
         self.device = None
         self.term = None
@@ -67,7 +70,8 @@ class Run:
         self.env["RINGSIFT_COM1"] = device
 
     def start(self):
-        self.term = Terminal(self.argv, env=self.env, columns=self.size[0], rows=self.size[1])
+        self.term = Terminal(self.argv, env=self.env, columns=self.size[0], rows=self.size[1],
+                             **self.terminal)
         return self.term
 
     def lock_path(self, device=None):
@@ -99,6 +103,41 @@ class Run:
             self.term.close()
         self.modem.close()
         self.lock_dir.cleanup()
+
+
+class FullLine:
+    """A line of the test's own whose other end, once filled, takes nothing
+    more: a write to it can only wait."""
+
+    def __init__(self, test):
+        self.master, self.slave = os.openpty()
+        test.addCleanup(os.close, self.master)
+        self.device = os.ttyname(self.slave)
+        self.received = b""
+
+    def read_until(self, wanted, timeout=10):
+        deadline = time.monotonic() + timeout
+        while wanted not in self.received and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                self.received += os.read(self.master, 4096)
+        return wanted in self.received
+
+    def fill(self):
+        """Bytes written until the line took not one more. The kernel moves
+        output on to the other end's buffer in the background and takes a
+        small write where a large one is refused: ever smaller writes."""
+        os.set_blocking(self.slave, False)
+        stuffed = 0
+        for size in (4096, 256, 16, 1):
+            refused = 0
+            while refused < 10:
+                try:
+                    stuffed += os.write(self.slave, b"x" * size)
+                    refused = 0
+                except BlockingIOError:
+                    refused += 1
+                    time.sleep(0.02)
+        return stuffed
 
 
 def report_lines(text):

@@ -114,6 +114,14 @@ class Machine {
   // At this time a stop request comes from outside (Ctrl-C, a signal): the
   // next wait or idle pass from then on hands it to the program.
   std::optional<Time> stopRequestAt;
+  // The program is held up (the process stopped or starved) from `at` for
+  // `length`: the first pause (idle or wait) that would end after `at` ends
+  // no earlier than `at + length`, and input arriving meanwhile waits for it.
+  struct HoldUp {
+    Time at;
+    Time length;
+  };
+  std::optional<HoldUp> heldUp;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
