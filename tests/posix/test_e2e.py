@@ -443,6 +443,17 @@ class Demo(EndToEnd):
         self.assertIn("RING CONNECT 2400", text)
         self.assertIn("answered the second call at its first ring", text)
 
+    def test_the_demo_checks_the_terminal_before_it_builds_anything(self):
+        demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                            "demo.sh")
+        env = dict(os.environ)
+        env.pop("RINGSIFT_BUILD_DIR", None)  # it would build, were the terminal large enough
+        with Terminal([demo], env=env, columns=79, rows=30) as term:
+            self.assertEqual(term.wait_exit(10), 2)
+            text = term.text()
+        self.assertIn("this terminal has 79 x 30 cells; ringsift needs 80 x 24 or more", text)
+        self.assertNotIn("building", text)
+
 
 # The adapter's colours in the terminal's order and pyte's names.
 NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
