@@ -8,7 +8,7 @@
 // RTS are raised while open and dropped at close.
 //
 // Received bytes are moved from the kernel into a buffer of
-// kReceiveCapacity bytes on every wait and idle pass; when it is full the
+// kReceiveCapacity bytes whenever poll() says text has come; when it is full the
 // newest bytes are dropped, so the oldest text is kept and the kernel's
 // queue never stays readable for poll().
 #include "platform/serial.h"
