@@ -71,6 +71,7 @@ struct Port {
 };
 
 constexpr std::int64_t kDrainMicroseconds = 2'000'000;
+constexpr std::int64_t kDrainGraceMicroseconds = 250'000;
 constexpr int kDrainStepMilliseconds = 5;
 constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 
@@ -139,22 +140,28 @@ serial::Status openError(int error) {
   }
 }
 
-// Waits for the bytes written to leave, bounded, and no longer once a
-// stopping signal has come: a port that does not drain must not hold up the
-// end of the run. TIOCOUTQ is asked every few milliseconds in poll(), which
-// a signal wakes; tcdrain() would sleep in the kernel for as long as the
-// line likes.
+// Waits for the bytes written to leave, bounded: a port that does not drain
+// must not hold up the end of the run. A stopping signal leaves it a short
+// grace, long enough for an answer string at 300 bit/s. TIOCOUTQ is asked
+// every few milliseconds in poll(), which a signal wakes; tcdrain() would
+// sleep in the kernel for as long as the line likes. What is given up is
+// flushed, so that close() does not wait for it either.
 void drainOutput(int fd) {
-  const std::int64_t deadline = monotonicMicroseconds() + kDrainMicroseconds;
-  const unsigned signalsBefore = stopSignalCount();
+  std::int64_t deadline = monotonicMicroseconds() + kDrainMicroseconds;
+  bool graceGiven = false;
   for (;;) {
     int queued = 0;
     if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
-    if (monotonicMicroseconds() > deadline || stopSignalCame()) return;
+    if (stopSignalCame() && !graceGiven) {
+      graceGiven = true;
+      const std::int64_t graceEnds = monotonicMicroseconds() + kDrainGraceMicroseconds;
+      if (graceEnds < deadline) deadline = graceEnds;
+    }
+    if (monotonicMicroseconds() > deadline) break;
     pollfd wake{signalFd(), POLLIN, 0};
-    ::poll(&wake, wake.fd >= 0 ? 1 : 0, kDrainStepMilliseconds);
-    if (stopSignalCount() != signalsBefore) return;
+    if (::poll(&wake, wake.fd >= 0 ? 1 : 0, kDrainStepMilliseconds) > 0) drainSignalPipe();
   }
+  ::tcflush(fd, TCOFLUSH);
 }
 
 void markFailed() {
