@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string> words = referenceWords(stripped);
   const std::string first = words.empty() ? "" : upper(words[0]);
-  if (first == "H" || first == "HELP") {
+  // "/?" at the head of the tail is a help request, though it holds no word.
+  if (first == "H" || first == "HELP" || stripped.substr(0, 2) == "/?") {
     require(e.status == 0 && m.portOpenings().empty(), "help must end at once with 0", tail);
     return 0;
   }
