@@ -8,7 +8,7 @@
 #
 #   bash tools/figures.sh                 # fuzz 60 s a target, everything else once
 #   FUZZ_SECONDS=600 bash tools/figures.sh
-#   QUICK=1 bash tools/figures.sh         # no 120 s flood on Linux, fuzz 10 s
+#   QUICK=1 bash tools/figures.sh         # no hold-off flood on Linux, fuzz 10 s
 #   BUILD_DIR=build/mine bash tools/figures.sh   # an existing build instead of the preset's
 #
 # Builds what it needs with the default (or BUILD_DIR) and fuzz presets.
@@ -55,10 +55,10 @@ grep -E 'tests passed|tests failed' "$out/posix-flood.log" | sed 's/^/Linux floo
 
 echo
 echo "== injected faults on Linux"
-ctest --test-dir "$build" -R 'posix_faults_' -E 'Floods' -j8 -V >"$out/faults.log" 2>&1 || true
+ctest --test-dir "$build" -R 'posix_faults_|posix_lock_' -E 'Floods' -j8 -V >"$out/faults.log" 2>&1 || true
 grep -oE 'injected .*: ended cleanly.*' "$out/faults.log" | sort
 awk '/fault injection: [0-9]+ tried, [0-9]+ ended cleanly/ {
        for (i = 1; i <= NF; i++) { if ($i == "tried,") tried += $(i-1); if ($i == "ended") clean += $(i-1) }
      }
      END { printf "injected faults: %d ended cleanly out of %d tried\n", clean, tried }' "$out/faults.log"
-grep -E '^The following tests FAILED|^[[:space:]]+[0-9]+ - posix_faults' "$out/faults.log" || true
+grep -E '^The following tests FAILED|^[[:space:]]+[0-9]+ - posix_(faults|lock)' "$out/faults.log" || true

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake g++-multilib libgtest-dev libncurses-dev
-          python3 python3-pyte tmux dosbox clang clang-tidy libclang-rt-dev)
+          python3 python3-pyte tmux strace dosbox clang clang-tidy libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,9 @@
 // The buffered serial device that carries the modem line.
 //
 // While open it collects received bytes in the background into a receive
-// buffer of kReceiveCapacity bytes. When the buffer is full, further bytes
-// are dropped (the oldest text is kept) until it is read.
+// buffer of kReceiveCapacity bytes, a ReceiveRing (base/receive_ring.h) in
+// every backend: when the buffer is full, further bytes are dropped (the
+// oldest text is kept) until it is read.
 #pragma once
 
 #include <cstddef>

@@ -9,44 +9,7 @@ import termios
 import time
 import unittest
 
-from harness import Modem, Paths, Terminal
-
-PATHS = Paths()
-RIGHT, LEFT = "\u25ba", "\u25c4"  # code page 437 characters 16 and 17
-
-
-class Run:
-    """One modem, one ringsift in a terminal, a private lock directory."""
-
-    def __init__(self, test, args=(), columns=80, rows=25, env_extra=None, device=None,
-                 start=True, **terminal):
-        self.lock_dir = tempfile.TemporaryDirectory()
-        self.modem = Modem(PATHS.modem)
-        env = self.modem.env(self.lock_dir.name)
-        env["RINGSIFT_COM2"] = self.modem.device
-        if device is not None:
-            env["RINGSIFT_COM1"] = device
-        env.update(env_extra or {})
-        self.term = None
-        if start:
-            self.term = Terminal([PATHS.ringsift, *args], env=env, columns=columns, rows=rows,
-                                 **terminal)
-        test.addCleanup(self.close)
-
-    def lock_path(self):
-        name = self.modem.device[len("/dev/"):].replace("/", "_")
-        return os.path.join(self.lock_dir.name, "LCK.." + name)
-
-    def watching(self):
-        """Waits until the watch for a first ring has begun."""
-        self.modem.wait_for(r"command ATS0=0 X3 V1")
-        self.term.wait_until(lambda: self.term.row(21)[26] == RIGHT, 10, "the watch marks")
-
-    def close(self):
-        if self.term is not None:
-            self.term.close()
-        self.modem.close()
-        self.lock_dir.cleanup()
+from harness import LEFT, PATHS, RIGHT, Modem, Run, Terminal
 
 
 class EndToEnd(unittest.TestCase):
@@ -116,76 +79,8 @@ class KeyPress(EndToEnd):
                 run.close()
 
 
-class Faults(EndToEnd):
-    def test_a_missing_device_or_one_that_is_no_serial_line_is_fault_68(self):
-        for device, why in (("/dev/ringsift-none", "No such file"),
-                            ("/dev/null", "not a serial line")):
-            with self.subTest(device=device):
-                run = Run(self, device=device)
-                self.assertEqual(run.term.wait_exit(10), 2)
-                text = run.term.text()
-                self.assertIn("Error 68  at pgm-ctr:", text)
-                self.assertIn(why, text)
-                self.assertRestored(run.term)
-                run.close()
-
-    def test_a_stopping_signal_closes_the_port_restores_the_terminal_and_ends_by_it(self):
-        for how, number in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP),
-                            ("ctrl-c", signal.SIGINT)):
-            with self.subTest(how=how):
-                run = Run(self)
-                run.watching()
-                if how == "ctrl-c":
-                    run.term.press(b"\x03")
-                else:
-                    run.term.signal(number)
-                # The clean end first, then the signal again with its
-                # default action: the caller sees the process killed by it.
-                self.assertEqual(run.term.wait_exit(5), -number)
-                run.modem.wait_for(r"dtr down")
-                self.assertFalse(os.path.exists(run.lock_path()))
-                self.assertIn("Error 72  at pgm-ctr:", run.term.text())
-                self.assertIn("ringsift: stopped by %s" % signal.Signals(number).name,
-                              run.term.text())
-                self.assertRestored(run.term)
-                self.assertNotIn("command ATS0=1", run.modem.log())
-                run.close()
-
-    def test_a_line_that_fails_during_the_watch_is_fault_57_without_spinning(self):
-        run = Run(self)
-        run.watching()
-        run.modem.send("unplug")
-        self.assertEqual(run.term.wait_exit(5), 2)
-        self.assertIn("Error 57  at pgm-ctr:", run.term.text())
-        self.assertFalse(os.path.exists(run.lock_path()))
-        self.assertRestored(run.term)
-
-    def test_a_port_locked_by_a_live_process_is_refused_and_a_stale_lock_taken_over(self):
-        run = Run(self, start=False)
-        # Live: this test process holds the lock.
-        with open(run.lock_path(), "w") as lock:
-            lock.write("%10d\n" % os.getpid())
-        term = Terminal([PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
-        self.addCleanup(term.close)
-        self.assertEqual(term.wait_exit(10), 2)
-        self.assertIn("Error 70  at pgm-ctr:", term.text())
-        self.assertIn("locked by process %d" % os.getpid(), term.text())
-        self.assertRestored(term)
-        with open(run.lock_path()) as lock:
-            self.assertEqual(int(lock.read()), os.getpid())  # not ours to remove
-        # Stale: the process is gone.
-        dead = subprocess.Popen(["true"])
-        dead.wait()
-        with open(run.lock_path(), "w") as lock:
-            lock.write("%10d\n" % dead.pid)
-        term = Terminal([PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
-        self.addCleanup(term.close)
-        run.modem.wait_for(r"command ATS0=0 X3 V1")
-        with open(run.lock_path()) as lock:
-            self.assertEqual(int(lock.read()), term.proc.pid)
-        term.press(b"x")
-        self.assertEqual(term.wait_exit(5), 1)
-        self.assertFalse(os.path.exists(run.lock_path()))
+# Faults (a missing device, signals, a failing line): test_faults.py;
+# locks: test_lock.py.
 
 
 class Terminals(EndToEnd):
@@ -219,17 +114,7 @@ class Terminals(EndToEnd):
                 self.assertRestored(run.term)
                 run.close()
 
-    def test_a_resize_below_80_x_25_during_the_watch_keeps_watching_and_redraws(self):
-        run = Run(self, ["R:6"])
-        run.watching()
-        run.term.resize(60, 20)
-        time.sleep(0.5)
-        self.assertIsNone(run.term.proc.poll())
-        before = run.term.bytes_written()
-        run.term.resize(80, 25)
-        run.term.wait_until(lambda: run.term.bytes_written() - before > 2000, 3, "a full redraw")
-        run.modem.send("call rings=1 on=0.5")
-        self.assertEqual(run.term.wait_exit(15), 0)  # the call was still recognised
+    # A resize during the watch: test_faults.Resize.
 
     def test_help_is_plain_lines_in_a_pipe(self):
         help_run = subprocess.run([PATHS.ringsift, "h"], capture_output=True, timeout=10)

@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/receive_ring.h"
 #include "platform/clock.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/machine_state.h"
@@ -68,18 +69,8 @@ struct Port {
 
 Port port;
 
-// The ring buffer: the handler moves `head` on, the program moves `tail`.
-std::uint8_t received[kReceiveCapacity];
-volatile std::size_t head = 0;
-volatile std::size_t tail = 0;
-volatile std::size_t stored = 0;
-
-void putReceived(std::uint8_t byte) {
-  if (stored >= kReceiveCapacity) return;  // full: the newest byte is dropped
-  received[head] = byte;
-  head = (head + 1) % kReceiveCapacity;
-  stored = stored + 1;
-}
+// Filled by the interrupt handler, emptied by the program.
+ReceiveRing<kReceiveCapacity> received;
 
 std::uint16_t biosPortBase(std::uint8_t number) {
   return dos::peekWord(dos::kBiosDataSegment, static_cast<std::uint16_t>((number - 1) * 2));
@@ -140,9 +131,7 @@ Status open(const LineSettings& settings, std::string_view) {
   port.base = base;
   port.irq = settings.port == 1 ? 4 : 3;
   port.vector = static_cast<std::uint8_t>(0x08 + port.irq);
-  head = 0;
-  tail = 0;
-  stored = 0;
+  received.clear();
 
   // Line settings as asked, whatever the BIOS set.
   const std::uint16_t divisor = static_cast<std::uint16_t>(kDivisorBase / settings.speed);
@@ -172,21 +161,21 @@ Status open(const LineSettings& settings, std::string_view) {
 
 Waiting waiting() {
   dos::endRunIfBreakRequested();
-  const std::size_t count = stored;
+  const std::size_t count = received.size();
   return Waiting{count == 0 ? ReadState::Nothing : ReadState::Data, count};
 }
 
 void read(std::span<char> out) {
   for (char& c : out) {
-    if (stored == 0) {
+    if (received.empty()) {
       c = 0;
       continue;
     }
-    c = static_cast<char>(received[tail]);
-    tail = (tail + 1) % kReceiveCapacity;
-    const std::uint16_t flags = dos::disableInterruptsSaving();
-    stored = stored - 1;
-    dos::restoreInterrupts(flags);
+    c = static_cast<char>(received.take([](auto update) {
+      const std::uint16_t flags = dos::disableInterruptsSaving();
+      update();
+      dos::restoreInterrupts(flags);
+    }));
   }
 }
 
@@ -237,7 +226,7 @@ extern "C" void ringsiftUartInterrupt() {
         case 0x04:  // data (or, with the FIFO, a receive timeout)
           for (int i = 0; i < kBytesPerInterrupt && (inByte(port.base + kLineStatus) & kDataReady);
                ++i) {
-            putReceived(inByte(port.base + kData));
+            received.put(inByte(port.base + kData));  // full: the newest byte is dropped
           }
           break;
         case 0x06:

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "control/program.h"
+#include "platform/posix/port_lock.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
   makeStandardDescriptorsValid();
   ringsift::platform::posix::setArguments(argc, argv);
   ringsift::platform::posix::installSignalHandlers();
+  ringsift::platform::posix::checkLockDirectoryAtStart();
   ringsift::runProgram();
 }

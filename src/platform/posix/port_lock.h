@@ -1,34 +1,51 @@
-// UUCP lock files: LCK..<device> in the lock directory, holding the owner's
-// process id as ten ASCII digits and a line feed ("      1234\n").
+// The port lock: a UUCP lock file LCK..<device> in the lock directory,
+// holding the owner's process id as ten ASCII digits and a line feed
+// ("      1234\n"), and flock(LOCK_EX) on the opened device.
 //
 //   /dev/ttyS0       -> /run/lock/LCK..ttyS0
 //   /dev/pts/7       -> /run/lock/LCK..pts_7
-// A lock whose process is gone is stale and is taken over.
+//
+// Every local user can write in the lock directory, so all that is found
+// there is outside input: nothing there is opened through a symbolic link or
+// in a way that can block, only regular files are read, and at most a few
+// bytes of them. A lock whose holder cannot be established is held. The
+// rules and what each kind of file gets are in docs/posix.md.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
 namespace ringsift::platform::posix {
 
 struct LockOutcome {
-  enum class Kind { Taken, HeldByOther, NotPossible } kind;
-  pid_t holder = 0;  // for HeldByOther
-  std::string path;  // the lock file
+  enum class Kind {
+    Taken,        // our lock file is in place
+    WithoutLock,  // the directory cannot be used, and no one else can write there
+    Refused,      // held by another, unknown, or the directory is unusable: fault 70
+  } kind;
+  std::string why;  // for Refused: what the report's explanation says
 };
 
 // The lock file name for a device path (after symbolic links are followed).
 std::string lockNameFor(const std::string& devicePath);
 
-// The directory: $RINGSIFT_LOCK_DIR, else /run/lock, else /var/lock.
+// The directory: $RINGSIFT_LOCK_DIR, else /run/lock if it is a directory,
+// else /var/lock.
 std::string lockDirectory();
 
-// Takes the lock for the device, taking over a stale one. NotPossible when
-// the directory cannot be written (the port is then used without a lock).
+// At start, before the screen: one line on standard error when the lock
+// directory cannot be used, saying whether ports will be used without a lock
+// or refused. Prints nothing when it can be used.
+void checkLockDirectoryAtStart();
+
+// Takes the lock file for the device, taking over a stale one.
 LockOutcome takePortLock(const std::string& devicePath);
 
-// Removes the lock taken last, if it still names this process.
+// Removes our lock file if it still holds our pid (and a temporary file
+// left by an interrupted take). Safe to call at any time.
 void releaseLock();
+
+// flock(LOCK_EX | LOCK_NB) on the opened device, so that other careful
+// programs and ringsift see each other. Empty when taken, else why not.
+std::string lockOpenDevice(int fd);
 
 }  // namespace ringsift::platform::posix

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/receive_ring.h"
 #include "platform/posix/port_lock.h"
 #include "platform/posix/posix_platform.h"
 
@@ -36,37 +37,11 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-// What a full buffer does not keep is counted, for the curious.
-struct ReceiveBuffer {
-  std::array<char, serial::kReceiveCapacity> bytes{};
-  std::size_t head = 0;  // oldest byte
-  std::size_t count = 0;
-  std::size_t dropped = 0;
-
-  void push(std::string_view data) {
-    for (const char c : data) {
-      if (count == bytes.size()) {
-        ++dropped;
-        continue;
-      }
-      bytes[(head + count) % bytes.size()] = c;
-      ++count;
-    }
-  }
-  void pop(std::span<char> out) {
-    for (char& c : out) {
-      c = bytes[head];
-      head = (head + 1) % bytes.size();
-      --count;
-    }
-  }
-};
-
 struct Port {
   int fd = -1;
   bool failed = false;
   std::string path;
-  ReceiveBuffer received;
+  ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
 };
 
@@ -187,7 +162,9 @@ bool serialReadable() {
   for (;;) {
     const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
     if (n > 0) {
-      port.received.push({chunk.data(), static_cast<std::size_t>(n)});
+      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
+        port.received.put(static_cast<std::uint8_t>(c));
+      }
       came = true;
       // A short read took all there was; poll() tells when more comes.
       if (static_cast<std::size_t>(n) < chunk.size()) return came;
@@ -200,7 +177,7 @@ bool serialReadable() {
 }
 
 bool serialTextWaiting() {
-  return port.received.count > 0;
+  return !port.received.empty();
 }
 
 void releasePortLock() {
@@ -224,13 +201,14 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   if (!S_ISCHR(info.st_mode)) return refuse(Status::NotAvailable, "not a serial device");
 
   const LockOutcome lock = takePortLock(port.path);
-  if (lock.kind == LockOutcome::Kind::HeldByOther) {
-    return refuse(Status::Locked,
-                  "locked by process " + std::to_string(lock.holder) + " (" + lock.path + ")");
-  }
+  if (lock.kind == LockOutcome::Kind::Refused) return refuse(Status::Locked, lock.why);
 
   const int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return openError(errno);
+  if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
+    ::close(fd);
+    return refuse(Status::Locked, std::move(busy));
+  }
   if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
   if (::isatty(fd) == 0 || !setLine(fd, settings)) {
     ::close(fd);
@@ -246,12 +224,12 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
 // poll() says text has come, so asking costs no system call.
 Waiting waiting() {
   if (serialFailed()) return {ReadState::Closed, 0};
-  return {port.received.count == 0 ? ReadState::Nothing : ReadState::Data, port.received.count};
+  return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
 }
 
 void read(std::span<char> out) {
-  const std::size_t count = out.size() < port.received.count ? out.size() : port.received.count;
-  port.received.pop(out.first(count));
+  const std::size_t count = out.size() < port.received.size() ? out.size() : port.received.size();
+  for (char& c : out.first(count)) c = static_cast<char>(port.received.take());
 }
 
 Status write(std::string_view bytes) {

@@ -257,8 +257,7 @@ void read(std::span<char> out) {
     throw ContractViolation("serial read of more bytes than are waiting");
   }
   for (char& c : out) {
-    c = static_cast<char>(s.receiveBuffer.front());
-    s.receiveBuffer.pop_front();
+    c = static_cast<char>(s.receiveBuffer.take());
   }
 }
 

@@ -198,8 +198,7 @@ void Machine::State::deliver() {
   }
   while (!pendingBytes.empty() && pendingBytes.begin()->first <= now) {
     if (portOpen && !lineFailed) {
-      if (receiveBuffer.size() < platform::serial::kReceiveCapacity) {
-        receiveBuffer.push_back(pendingBytes.begin()->second);
+      if (receiveBuffer.put(pendingBytes.begin()->second)) {
         peakReceive = std::max(peakReceive, receiveBuffer.size());
         inputArrived = true;
       } else {

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/receive_ring.h"
 #include "platform/common/cell_screen.h"
+#include "platform/serial.h"
 #include "platform/sim/machine.h"
 
 namespace ringsift::sim {
@@ -62,7 +64,7 @@ struct Machine::State {
 
   bool portOpen = false;
   bool lineFailed = false;
-  std::deque<std::uint8_t> receiveBuffer;
+  ReceiveRing<platform::serial::kReceiveCapacity> receiveBuffer;
   std::size_t receiveOverflow = 0;
   std::size_t peakReceive = 0;
   std::uint8_t lastBiosPortIndex = 0;

@@ -8,13 +8,12 @@ import select
 import shutil
 import signal
 import struct
-import subprocess
 import tempfile
 import termios
 import time
 import unittest
 
-from faults import PATHS, FullLine, Run, clean_end
+from harness import PATHS, FullLine, Run, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -26,11 +25,14 @@ class OpeningTheLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             plain = os.path.join(scratch, "plain-file")
             open(plain, "w").close()
-            for device in ("/dev/ringsift-none", "/dev/null", plain, scratch):
+            for device, why in (("/dev/ringsift-none", "No such file or directory"),
+                                ("/dev/null", "not a serial line"),
+                                (plain, "not a serial device"), (scratch, "not a serial device")):
                 with self.subTest(device=device):
-                    run = Run(self, device=device)
+                    run = Run(self, device=device, counted=True)
                     clean_end(self, run, DEVICE_UNAVAILABLE, "device %s" % device,
                               modem_sees_close=False)
+                    self.assertIn("ringsift: %s: %s" % (device, why), run.term.text())
                     self.assertNotIn("dtr up", run.modem.log())
                     run.close()
 
@@ -45,46 +47,22 @@ class OpeningTheLine(unittest.TestCase):
             binary = shutil.copy2(PATHS.ringsift, os.path.join(copy.name, "ringsift"))
             os.chmod(binary, 0o755)
             run = Run(self, argv_prefix=("setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups"), binary=binary)
+                                         "--clear-groups"), binary=binary, counted=True)
         else:
-            run = Run(self, start=False)
+            run = Run(self, start=False, counted=True)
             os.chmod(run.device, 0)
             run.start()
         clean_end(self, run, PERMISSION_DENIED, "permission denied", modem_sees_close=False)
         self.assertNotIn("dtr up", run.modem.log())
 
-    def test_a_lock_of_a_live_process_is_fault_70_and_stays_theirs(self):
-        run = Run(self, start=False)
-        with open(run.lock_path(), "w") as lock:
-            lock.write("%10d\n" % os.getpid())
-        run.start()
-        clean_end(self, run, PERMISSION_DENIED, "a port locked by a live process",
-                  modem_sees_close=False, lock_left=True)
-        self.assertIn("locked by process %d" % os.getpid(), run.term.text())
-        with open(run.lock_path()) as lock:
-            self.assertEqual(int(lock.read()), os.getpid())
-        self.assertNotIn("dtr up", run.modem.log())
-
-    def test_a_stale_lock_is_taken_over_and_removed_at_the_end(self):
-        run = Run(self, start=False)
-        gone = subprocess.Popen(["true"])
-        gone.wait()
-        with open(run.lock_path(), "w") as lock:
-            lock.write("%10d\n" % gone.pid)
-        run.start()
-        run.watching()
-        with open(run.lock_path()) as lock:
-            self.assertEqual(int(lock.read()), run.term.proc.pid)
-        run.term.signal(signal.SIGTERM)
-        clean_end(self, run, INTERRUPTED, "a stale lock taken over, then SIGTERM",
-                  status=-signal.SIGTERM)
+    # Locks, live, stale and planted: test_lock.py.
 
 
 class TheLineFails(unittest.TestCase):
     def test_a_modem_pulled_out_in_each_phase_is_fault_57_at_once(self):
         for phase in ("watch", "ring window", "hold-off"):
             with self.subTest(phase=phase):
-                run = Run(self, ["R:10", "W:60"])
+                run = Run(self, ["R:10", "W:60"], counted=True)
                 {"watch": run.watching, "ring window": run.in_ring_window,
                  "hold-off": run.in_hold_off}[phase]()
                 run.modem.send("unplug")
@@ -96,7 +74,7 @@ class TheLineFails(unittest.TestCase):
                 run.close()
 
     def test_the_other_end_of_the_line_closing_with_its_process_is_fault_57(self):
-        run = Run(self)
+        run = Run(self, counted=True)
         run.watching()
         run.modem.proc.kill()  # the kernel closes the other end of the pseudo-terminal
         clean_end(self, run, DEVICE_IO_ERROR, "the other end of the line closed",
@@ -107,7 +85,7 @@ class TheLineFails(unittest.TestCase):
         # buffer is filled before the key is pressed, so the answer string
         # cannot go and the write gives up.
         line = FullLine(self)
-        run = Run(self, start=False)
+        run = Run(self, start=False, counted=True)
         run.use_device(line.device)
         term = run.start()
         self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r"))
@@ -125,16 +103,19 @@ class TheLineFails(unittest.TestCase):
 
 
 class Signals(unittest.TestCase):
-    def stop_in_each_phase(self, number, how):
-        for phase in ("watch", "ring window", "hold-off"):
+    def stop_in_each_phase(self, number, how, phases=("watch", "ring window", "hold-off")):
+        for phase in phases:
             with self.subTest(phase=phase):
-                run = Run(self, ["R:10", "W:60"])
+                run = Run(self, ["R:10", "W:60"], counted=True)
                 {"watch": run.watching, "ring window": run.in_ring_window,
                  "hold-off": run.in_hold_off}[phase]()
-                run.term.signal(number)
+                if number is None:
+                    run.term.press(b"\x03")  # Ctrl-C typed: the terminal sends SIGINT
+                else:
+                    run.term.signal(number)
                 # After the clean end the process ends by the signal itself.
                 clean_end(self, run, INTERRUPTED, "%s in the %s" % (how, phase), timeout=5,
-                          status=-number)
+                          status=-(number or signal.SIGINT))
                 run.close()
 
     def test_sigint(self):
@@ -145,6 +126,9 @@ class Signals(unittest.TestCase):
 
     def test_sighup(self):
         self.stop_in_each_phase(signal.SIGHUP, "SIGHUP")
+
+    def test_ctrl_c_typed(self):
+        self.stop_in_each_phase(None, "Ctrl-C typed", phases=("watch",))
 
 
 class Resize(unittest.TestCase):
@@ -164,7 +148,7 @@ class Resize(unittest.TestCase):
         self.assertEqual(run.term.row(4)[79], "\u2557")  # the frame's top right corner
 
     def test_a_terminal_shrunk_during_the_watch_keeps_watching_and_is_redrawn(self):
-        run = Run(self, ["R:6"])
+        run = Run(self, ["R:6"], counted=True)
         run.watching()
         self.resize(run.term, 60, 20)
         time.sleep(1.0)
@@ -181,7 +165,7 @@ class Resize(unittest.TestCase):
         # The ring window and the hold-off read no keys; the new size must
         # still be taken and the screen drawn again, not only once the next
         # watch polls the keyboard (a hold-off lasts up to 120 s).
-        run = Run(self, ["R:10"])
+        run = Run(self, ["R:10"], counted=True)
         run.watching()
         self.resize(run.term, 60, 20)
         time.sleep(0.5)

@@ -9,8 +9,7 @@ import termios
 import time
 import unittest
 
-from faults import PATHS, RIGHT, FullLine, Run, clean_end
-from harness import Terminal
+from harness import PATHS, FullLine, Run, Terminal, clean_end
 
 INTERRUPTED = 72
 # The end after a stopping signal takes the port, the lock and the terminal

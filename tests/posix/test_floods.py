@@ -1,6 +1,6 @@
 """Floods on the real line: this test is the modem, on a pseudo-terminal of
-its own, and sends text at the full 4800 bit/s through a whole 120 s
-hold-off, or a burst far larger than every buffer on the way. The program's
+its own, and sends text at the full 4800 bit/s through a whole hold-off, or
+a burst far larger than every buffer on the way. The program's
 memory stays where it was, the hold-off ends on time, and the next real
 ring is still seen."""
 
@@ -10,7 +10,7 @@ import select
 import time
 import unittest
 
-from faults import Run, clean_end
+from harness import Run, clean_end
 
 RING = b"\r\nRING\r\n"
 RATE = 480  # characters a second at 4800 bit/s, ten bits each
@@ -87,8 +87,11 @@ class Floods(unittest.TestCase):
         self.assertTrue(line.read_until(b"ATS0=1\r", window + 5), "no answer string")
         clean_end(self, run, None, "flood, then a ring", status=0, modem_sees_close=False)
 
-    def test_text_at_full_speed_through_a_whole_120_s_hold_off(self):
-        line, run = self.start(["B:4800", "R:6", "W:120"])
+    def test_text_at_full_speed_through_a_whole_hold_off(self):
+        # 10 s of real time; the 120 s hold-off is flooded in virtual time on
+        # the simulated PC (tests/flood/).
+        hold_off = 10
+        line, run = self.start(["B:4800", "R:6", "W:%d" % hold_off])
         os.write(line.master, RING)
         run.wait_marks(22, 20, 61, "the ring window")
         os.write(line.master, RING)
@@ -97,22 +100,22 @@ class Floods(unittest.TestCase):
         before = peak_memory_kb(run.term.proc.pid)
         # 480 characters a second, a tenth of a second at a time, until the
         # watch is back (the hold-off is over).
-        sent, text = 0, chatter(RATE * 130, 1)
+        sent, text = 0, chatter(RATE * (hold_off + 10), 1)
         watch_back = None
-        while watch_back is None and time.monotonic() - held < 130:
+        while watch_back is None and time.monotonic() - held < hold_off + 10:
             tick = time.monotonic()
             sent += line.send(text[sent:sent + RATE // 10], tick + 0.1)
             time.sleep(max(0.0, tick + 0.1 - time.monotonic()))
             if run.term.row(21)[26] == "\u25ba":
                 watch_back = time.monotonic() - held
         self.assertIsNotNone(watch_back, "the hold-off never ended")
-        self.assertGreater(watch_back, 119.0)
-        self.assertLess(watch_back, 122.0)
+        self.assertGreater(watch_back, hold_off - 1.0)
+        self.assertLess(watch_back, hold_off + 2.0)
         peak = peak_memory_kb(run.term.proc.pid)
         print("posix flood: %d bytes at 4800 bit/s through the hold-off, hold-off %.2f s, "
               "peak memory %d kB (%d kB before the flood)" % (sent, watch_back, peak, before),
               flush=True)
-        self.assertGreater(sent, RATE * 115)
+        self.assertGreater(sent, RATE * (hold_off - 1))
         self.assertLess(peak - before, 512)
         time.sleep(1.0)
         self.end_with_a_ring(line, run, 6)
