@@ -8,6 +8,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The terminal first: nothing is built for one that cannot show the screen.
+if [ ! -t 0 ] || [ ! -t 1 ]; then
+  echo "demo: run me in a terminal of at least 80 x 24" >&2
+  exit 2
+fi
+read -r rows columns < <(stty size)
+if [ "${columns:-0}" -lt 80 ] || [ "${rows:-0}" -lt 24 ]; then
+  echo "demo: this terminal has $columns x $rows cells; ringsift needs 80 x 24 or more." >&2
+  echo "demo: make the window larger (xterm: resize -s 24 80), then run me again." >&2
+  exit 2
+fi
+
 build=${RINGSIFT_BUILD_DIR:-build/demo}
 if [ -z "${RINGSIFT_BUILD_DIR:-}" ]; then
   echo "demo: building ringsift and ringsift-modem in $build ..."
@@ -17,10 +29,6 @@ fi
 ringsift=$build/src/platform/posix/ringsift
 modem=$build/tools/ringsift-modem/ringsift-modem
 
-if [ ! -t 0 ] || [ ! -t 1 ]; then
-  echo "demo: run me in a terminal of at least 80 x 25" >&2
-  exit 2
-fi
 
 work=$(mktemp -d)
 modem_pid=
@@ -51,7 +59,7 @@ RINGSIFT_COM1=$device "$ringsift" R:6
 status=$?
 set -e
 echo "demo: ringsift ended with status $status (0: a call for the machine was recognised)."
-grep -E "command|ring|dtr" "$work/modem.log" | sed 's/^/  modem: /'
+{ grep -E "command|ring|dtr" "$work/modem.log" || true; } | sed 's/^/  modem: /'
 [ "$status" -eq 0 ] || exit "$status"
 
 echo "demo: a host program now opens the port, and a second call comes in ..."
