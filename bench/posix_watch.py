@@ -1,6 +1,7 @@
 """Figures of the Linux ringsift in a pseudo-terminal against ringsift-modem.
 
     python3 bench/posix_watch.py BUILD_DIR [--seconds 10] [--repeats 3] [--ringsift PATH]
+                                           [--counter perf|strace]
 
 For each phase of the watch it prints the wake-ups a second (voluntary
 context switches of the process), the system calls a second (perf's
@@ -62,8 +63,10 @@ class SyscallCounter:
     """Counts the system calls of a process over a span, without stopping it
     where perf works; strace (which stops it at every call) otherwise."""
 
-    def __init__(self):
-        self.method = None
+    def __init__(self, method=None):
+        self.method = method
+        if method:
+            return
         if shutil.which("perf") and self._perf_works():
             self.method = "perf"
         elif shutil.which("strace"):
@@ -106,17 +109,18 @@ class SyscallCounter:
 
     @staticmethod
     def _parse_strace(text):
+        """strace -c's table: % time, seconds, usecs/call, calls, [errors], name."""
         total, calls = 0, []
         for line in text.splitlines():
             fields = line.split()
-            if len(fields) >= 5 and fields[0].replace(".", "").isdigit():
-                name = fields[-1]
-                count = int(fields[3])
-                calls.append((count, name))
-            if fields and fields[-1] == "total":
-                total = int(fields[2]) if len(fields) >= 4 else total
+            if len(fields) < 5 or not fields[0].replace(".", "").isdigit():
+                continue
+            if fields[-1] == "total":
+                total = int(fields[3])
+            else:
+                calls.append((int(fields[3]), fields[-1]))
         calls.sort(reverse=True)
-        return total or sum(c for c, _ in calls), " ".join("%s %d" % (n, c) for c, n in calls[:3])
+        return total, " ".join("%s %d" % (n, c) for c, n in calls[:3])
 
 
 class Session:
@@ -176,10 +180,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0, help="length of each span")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--ringsift", help="the binary to measure (default: the build's)")
+    parser.add_argument("--counter", choices=("perf", "strace"),
+                        help="how to count system calls (strace also names the commonest)")
     options = parser.parse_args()
     binary = options.ringsift or os.path.join(options.build, "src/platform/posix/ringsift")
     modem = os.path.join(options.build, "tools/ringsift-modem/ringsift-modem")
-    counter = SyscallCounter()
+    counter = SyscallCounter(options.counter)
     span = options.seconds
 
     print("system calls counted by %s; each span %.0f s" % (counter.method or "nothing", span))

@@ -166,6 +166,7 @@ class Watcher {
         break;
       }
       case Phase::RingWindow:
+        ringWindowPassEnded_ = clock_.now();
         writeMarks(kRingWindowPlaces);
         break;
       case Phase::HoldOff:
@@ -188,10 +189,14 @@ class Watcher {
         if (read == Event::RingRead) ringStamp_ = clock_.now();
         return read;
       }
-      case Phase::RingWindow:
-        if (isLaterThan(clock_.now(), ringStamp_, ringWindow_)) return Event::TimeUp;
+      case Phase::RingWindow: {
+        const Ticks at = clock_.now();
+        if (isLaterThan(at, ringStamp_, ringWindow_)) return ringWindowOver(at);
         writeCountdown(ringWindowCountdown_, clock_, ringStamp_, ringWindow_);
-        return readSettledText();
+        const std::optional<Event> read = readSettledText();
+        ringWindowPassEnded_ = clock_.now();
+        return read;
+      }
       case Phase::HoldOff:
         // The line is left alone: neither the keyboard nor the port is read.
         if (isLaterThan(clock_.now(), ringStamp_, holdOff_)) return Event::TimeUp;
@@ -219,6 +224,18 @@ class Watcher {
   }
 
  private:
+  // The window is over at `at`. A pass held up (the process stopped or
+  // starved) that comes more than a tick after the window's end first
+  // searches the text that came meanwhile: it cannot tell whether a ring in
+  // it came inside the window, and answering a person's call is the worse
+  // mistake. Passes that come in time end the window unread.
+  Event ringWindowOver(Ticks at) {
+    const bool heldUp = at - ringWindowPassEnded_ > 1;
+    const bool late = isLaterThan(at - 1, ringStamp_, ringWindow_);
+    if (heldUp && late && readSettledText() == Event::RingRead) return Event::RingRead;
+    return Event::TimeUp;
+  }
+
   // Characters are waiting: let the line settle, then read and search them.
   std::optional<Event> readSettledText() {
     if (ModemPort::waitingCount() == 0) return std::nullopt;
@@ -234,6 +251,7 @@ class Watcher {
   std::uint32_t holdOff_;
   TickClock clock_;
   Ticks ringStamp_ = 0;
+  Ticks ringWindowPassEnded_ = 0;  // when the latest pass of the ring window ended
   CountdownField ringWindowCountdown_{kRingWindowPlaces.countdown};
   CountdownField holdOffCountdown_{kHoldOffPlaces.countdown};
 };
@@ -262,8 +280,13 @@ WatchOutcome RingWatch(const Settings& settings) {
         continue;
       }
     }
-    // The one pause between passes; it returns on input or after a tick.
-    platform::clock::idle();
+    // The one pause between passes. It returns on input or after a tick;
+    // the watch for a first ring counts nothing down and needs no tick.
+    if (phase == Phase::Watch) {
+      platform::clock::idleUntilInput();
+    } else {
+      platform::clock::idle();
+    }
   }
 }
 

@@ -26,4 +26,10 @@ void waitMicroseconds(std::uint32_t microseconds);
 // all. Lets real machines idle and the simulated one jump over time.
 void idle();
 
+// The pause of a polling loop that has nothing counting down (the watch for
+// a first ring): as idle(), but it need not return at a tick, only when a
+// key or serial input arrives or is already waiting. Lets a real machine
+// sleep until something happens. Callers must not rely on it waiting.
+void idleUntilInput();
+
 }  // namespace ringsift::platform::clock

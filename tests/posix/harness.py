@@ -168,21 +168,34 @@ class BrightScreen(pyte.Screen):
 
 
 class Terminal:
-    """A program in a pseudo-terminal of columns x rows, read through pyte."""
+    """A program in a pseudo-terminal of columns x rows, read through pyte.
 
-    def __init__(self, argv, env=None, columns=80, rows=25, term="xterm-256color"):
+    window: the size the terminal reports, when it differs from the screen
+    pyte keeps (a huge window). read=False: nobody reads what the program
+    writes until resume_reading() (a stalled terminal). term=None: TERM
+    unset. close_stdin: the program starts with descriptor 0 closed."""
+
+    def __init__(self, argv, env=None, columns=80, rows=25, term="xterm-256color",
+                 window=None, read=True, close_stdin=False):
         self.columns, self.rows = columns, rows
         self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        window_columns, window_rows = window or (columns, rows)
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", window_rows, window_columns, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
         env = dict(env if env is not None else os.environ)
-        env["TERM"] = term
+        if term is None:
+            env.pop("TERM", None)
+        else:
+            env["TERM"] = term
         env.setdefault("LANG", "C.UTF-8")
         slave = self.slave
 
         def become_session_leader():
             os.setsid()
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if close_stdin:
+                os.close(0)
 
         self.proc = subprocess.Popen(
             argv, stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -192,11 +205,37 @@ class Terminal:
         self.output = bytearray()
         self._lock = threading.Lock()
         self._stop = False
+        self._reading = threading.Event()
+        if read:
+            self._reading.set()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
+    def resume_reading(self):
+        self._reading.set()
+
+    def fill(self):
+        """Fills what the terminal holds unread (with NUL bytes, which show
+        nothing), so that the program's next write finds no room. For a
+        terminal made with read=False. Returns the bytes written."""
+        os.set_blocking(self.slave, False)
+        filled = 0
+        for size in (4096, 256, 16, 1):
+            refused = 0
+            while refused < 10:
+                try:
+                    filled += os.write(self.slave, b"\0" * size)
+                    refused = 0
+                except BlockingIOError:
+                    refused += 1
+                    time.sleep(0.02)
+        os.set_blocking(self.slave, True)
+        return filled
+
     def _read(self):
         while not self._stop:
+            if not self._reading.wait(0.05):
+                continue
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if not ready:
                 continue
@@ -320,7 +359,7 @@ class Run:
     """ringsift in an 80 x 25 terminal, COM1 on a ringsift-modem, a private lock directory."""
 
     def __init__(self, test, args=(), device=None, argv_prefix=(), columns=80, rows=25,
-                 start=True, counted=False, binary=None, alongside=None):
+                 start=True, counted=False, binary=None, alongside=None, **terminal):
         # A counted run is one injected fault, tried whether or not its
         # checks are reached.
         self.counted = counted
@@ -335,6 +374,7 @@ class Run:
             self.lock_dir, self.modem = alongside.lock_dir, alongside.modem
         self.argv = [*argv_prefix, binary or PATHS.ringsift, *args]
         self.size = (columns, rows)
+        self.terminal = terminal  # more for Terminal: window, read, close_stdin, term
         self.env = self.modem.env(self.lock_dir.name)
         self.env["RINGSIFT_COM2"] = self.modem.device  # no run opens the machine's own ports
         self.device = None
@@ -349,7 +389,8 @@ class Run:
         self.env["RINGSIFT_COM1"] = device
 
     def start(self):
-        self.term = Terminal(self.argv, env=self.env, columns=self.size[0], rows=self.size[1])
+        self.term = Terminal(self.argv, env=self.env, columns=self.size[0], rows=self.size[1],
+                             **self.terminal)
         return self.term
 
     def lock_path(self, device=None):
@@ -382,6 +423,41 @@ class Run:
         if self.owner:
             self.modem.close()
             self.lock_dir.cleanup()
+
+
+class FullLine:
+    """A line of the test's own whose other end, once filled, takes nothing
+    more: a write to it can only wait."""
+
+    def __init__(self, test):
+        self.master, self.slave = os.openpty()
+        test.addCleanup(os.close, self.master)
+        self.device = os.ttyname(self.slave)
+        self.received = b""
+
+    def read_until(self, wanted, timeout=10):
+        deadline = time.monotonic() + timeout
+        while wanted not in self.received and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                self.received += os.read(self.master, 4096)
+        return wanted in self.received
+
+    def fill(self):
+        """Bytes written until the line took not one more. The kernel moves
+        output on to the other end's buffer in the background and takes a
+        small write where a large one is refused: ever smaller writes."""
+        os.set_blocking(self.slave, False)
+        stuffed = 0
+        for size in (4096, 256, 16, 1):
+            refused = 0
+            while refused < 10:
+                try:
+                    stuffed += os.write(self.slave, b"x" * size)
+                    refused = 0
+                except BlockingIOError:
+                    refused += 1
+                    time.sleep(0.02)
+        return stuffed
 
 
 def report_lines(text):

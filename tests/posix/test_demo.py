@@ -21,7 +21,7 @@ class DemoEndings(unittest.TestCase):
     def test_a_terminal_too_small_is_said_before_anything_is_built(self):
         # No binaries where the demo would look: only the size check can end it.
         env = dict(os.environ, RINGSIFT_BUILD_DIR="/nonexistent-ringsift-build")
-        for columns, rows in ((79, 24), (80, 23)):
+        for columns, rows in ((79, 24), (80, 23), (79, 30)):
             with self.subTest(size=(columns, rows)):
                 with Terminal([DEMO], env=env, columns=columns, rows=rows) as term:
                     self.assertEqual(term.wait_exit(20), 2)
@@ -30,6 +30,7 @@ class DemoEndings(unittest.TestCase):
                               % (columns, rows), text.replace("\n", " "))
                 self.assertIn("then run tools/demo.sh again", text)
                 self.assertNotIn("no ringsift", text)
+                self.assertNotIn("building", text)
 
     def test_a_ringsift_that_fails_ends_the_demo_with_its_message(self):
         build = tempfile.mkdtemp()

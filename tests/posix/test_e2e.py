@@ -2,8 +2,10 @@
 
 import os
 import re
+import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -83,7 +85,7 @@ class KeyPress(EndToEnd):
 
 class Terminals(EndToEnd):
     def test_a_terminal_too_small_is_refused_before_the_port_is_touched(self):
-        for columns, rows in ((79, 25), (80, 24)):
+        for columns, rows in ((79, 25), (80, 23)):
             with self.subTest(size=(columns, rows)):
                 run = Run(self, columns=columns, rows=rows)
                 self.assertEqual(run.term.wait_exit(10), 2)
@@ -94,18 +96,27 @@ class Terminals(EndToEnd):
                 self.assertNotIn("dtr up", run.modem.log())
                 run.close()
 
+    def test_any_terminal_of_80_x_24_or_larger_takes_the_screen(self):
+        # 80 x 24: the frame's bottom line is cut off. A window too large
+        # for the short sizes of curses (32768 and up) is drawn at its top
+        # left like any large one.
+        for columns, rows, window in ((80, 24, None), (80, 25, (40000, 40000))):
+            with self.subTest(size=window or (columns, rows)):
+                run = Run(self, ["R:6"], columns=columns, rows=rows, window=window)
+                run.watching()
+                self.assertEqual(run.term.row(24)[0], "\u2551")  # the frame's side
+                # Its bottom corner shows only where there is a row 25.
+                self.assertEqual("\u255a" in run.term.text(), rows == 25)
+                run.modem.send("call rings=1 on=0.5 off=4")
+                run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 5, "the ring window")
+                self.assertEqual(run.term.wait_exit(15), 0)
+                run.modem.wait_for(r"command ATS0=1$")
+                self.assertRestored(run.term)
+                run.close()
+
     # A resize during the watch: test_faults.Resize.
 
-    def test_output_that_is_no_terminal_is_refused_and_help_is_plain_lines(self):
-        with Modem(PATHS.modem) as modem:
-            env = modem.env(tempfile.gettempdir())
-            run = subprocess.run([PATHS.ringsift], env=env, capture_output=True,
-                                 stdin=subprocess.DEVNULL, timeout=10)
-            self.assertEqual(run.returncode, 2)
-            self.assertIn(b"Error 71  at pgm-ctr:", run.stdout)
-            self.assertIn(b"not a terminal", run.stderr.replace(b"not one", b"not a terminal"))
-            time.sleep(0.2)
-            self.assertNotIn("dtr up", modem.log())
+    def test_help_is_plain_lines_in_a_pipe(self):
         help_run = subprocess.run([PATHS.ringsift, "h"], capture_output=True, timeout=10)
         self.assertEqual(help_run.returncode, 0)
         lines = help_run.stdout.decode("utf-8").split("\n")
@@ -149,6 +160,159 @@ class Terminals(EndToEnd):
                                  "row %d column %d attribute %02x" % (row, column, attribute))
         run.term.press(b"x")
         self.assertEqual(run.term.wait_exit(5), 1)
+
+
+class TerminalTypes(EndToEnd):
+    def test_a_terminal_that_cannot_place_the_cursor_is_fault_71_before_the_port_is_touched(self):
+        for term, why in ((None, "TERM is not set"),
+                          ("dumb", 'the terminal type "dumb" cannot place the cursor'),
+                          ("ringsift-no-such-terminal", "is not known to terminfo")):
+            with self.subTest(term=term):
+                run = Run(self, term=term)
+                self.assertEqual(run.term.wait_exit(10), 2)
+                self.assertIn("Error 71  at pgm-ctr:", run.term.text())
+                self.assertIn(why, run.term.text())
+                self.assertRestored(run.term)
+                time.sleep(0.2)
+                self.assertNotIn("dtr up", run.modem.log())
+                run.close()
+
+
+def spawn(args, env, stdin, stdout, stderr=subprocess.PIPE):
+    return subprocess.Popen([PATHS.ringsift, *args], env=dict(env, TERM="xterm-256color"),
+                            stdin=stdin, stdout=stdout, stderr=stderr)
+
+
+class WithoutAScreen(EndToEnd):
+    """Standard output no terminal: the same watch, nothing drawn; keys only
+    from a terminal on standard input."""
+
+    def setUp(self):
+        self.lock_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.lock_dir.cleanup)
+        self.modem = Modem(PATHS.modem)
+        self.addCleanup(self.modem.close)
+        self.out = tempfile.TemporaryFile()
+        self.addCleanup(self.out.close)
+
+    def watching(self, proc):
+        self.modem.wait_for(r"command ATS0=0 X3 V1")
+        time.sleep(0.8)  # the echo of the init string is read and thrown away
+        self.assertIsNone(proc.poll())
+
+    def test_a_single_ring_is_recognised_and_nothing_is_drawn(self):
+        proc = spawn(["R:6"], self.modem.env(self.lock_dir.name), subprocess.DEVNULL, self.out)
+        self.addCleanup(proc.kill)
+        self.watching(proc)
+        self.modem.send("call rings=1 on=0.5 off=4")
+        self.assertEqual(proc.wait(15), 0)
+        self.modem.wait_for(r"command ATS0=1$")
+        self.modem.wait_for(r"dtr down")
+        self.out.seek(0)
+        self.assertEqual(self.out.read(), b"")
+
+    def test_no_key_comes_from_standard_input_that_is_no_terminal(self):
+        for kind in ("/dev/null", "a pipe holding a line"):
+            with self.subTest(stdin=kind):
+                pipe = os.pipe() if kind != "/dev/null" else None
+                stdin = subprocess.DEVNULL
+                if pipe:
+                    os.write(pipe[1], b"x\n")
+                    os.close(pipe[1])
+                    stdin = pipe[0]
+                proc = spawn(["R:6"], self.modem.env(self.lock_dir.name), stdin, self.out)
+                self.addCleanup(proc.kill)
+                if pipe:
+                    os.close(pipe[0])
+                self.watching(proc)
+                time.sleep(1.0)
+                self.assertIsNone(proc.poll(), "the watch ended without a ring")
+                self.modem.send("call rings=1 on=0.5 off=4")
+                self.assertEqual(proc.wait(15), 0)  # the call decided it, not a key
+                self.modem.wait_for(r"command ATS0=1$")
+
+    def test_a_key_on_a_terminal_as_standard_input_ends_the_watch(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        modes_before = termios.tcgetattr(slave)
+        proc = spawn([], self.modem.env(self.lock_dir.name), slave, subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        self.watching(proc)
+        self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO)  # read raw meanwhile
+        os.write(master, b"k")
+        self.assertEqual(proc.wait(5), 1)
+        self.modem.wait_for(r"command ATS0=1$")
+        self.assertEqual(termios.tcgetattr(slave), modes_before)
+        self.assertEqual(proc.stdout.read(), b"")
+
+    def test_the_fault_report_goes_to_standard_error_which_may_be_broken(self):
+        env = dict(self.modem.env(self.lock_dir.name), RINGSIFT_COM1="/dev/ringsift-none")
+        proc = spawn([], env, subprocess.DEVNULL, self.out)
+        _, errors = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 2)
+        self.assertRegex(errors, rb"Error 68  at pgm-ctr: \d+ \n")
+        self.assertIn(b"/dev/ringsift-none", errors)
+        # A standard error nobody reads any more: still status 2, no SIGPIPE.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        proc = spawn([], env, subprocess.DEVNULL, self.out, stderr=write_end)
+        os.close(write_end)
+        self.assertEqual(proc.wait(10), 2)
+
+
+def children(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as listed:
+        return [int(child) for child in listed.read().split()]
+
+
+class SignalsReachTheCaller(EndToEnd):
+    def test_ctrl_c_in_a_bash_loop_stops_the_loop(self):
+        run = Run(self, start=False)
+        loop = 'while :; do "$0" R:6; echo "status=$?"; done'
+        run.term = Terminal(["bash", "-c", loop, PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
+        run.watching()
+        run.term.press(b"\x03")
+        status = run.term.wait_exit(10)
+        self.assertIn(status, (-signal.SIGINT, 130))
+        self.assertNotIn("status=", run.term.text())
+        self.assertEqual(run.modem.log().count("dtr up"), 1)  # no second watch
+        self.assertNotIn("command ATS0=1", run.modem.log())
+
+    def test_a_shell_sees_the_signal_that_stopped_the_run(self):
+        for number, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 130)):
+            with self.subTest(signal=number.name):
+                run = Run(self, start=False)
+                script = '"$0" R:6; echo "status=$?"; sleep 30'
+                run.term = Terminal(["sh", "-c", script, PATHS.ringsift],
+                                    env=run.modem.env(run.lock_dir.name))
+                run.watching()
+                (ringsift,) = children(run.term.proc.pid)
+                os.kill(ringsift, number)
+                run.term.wait_for_text(r"status=\d+")
+                self.assertIn("status=%d" % status, run.term.text())
+                run.close()
+
+
+class PortHandedBack(EndToEnd):
+    def test_the_ports_modes_from_before_the_run_are_restored_at_its_end(self):
+        run = Run(self, start=False)
+        device = run.modem.device
+        # Modes a pseudo-terminal keeps (it ignores data bits and parity).
+        subprocess.run(["stty", "-F", device, "-icanon", "-echo", "-isig", "igncr", "ixon",
+                        "-opost", "min", "5", "time", "3"], check=True)
+        before = subprocess.run(["stty", "-F", device, "-g"], capture_output=True, text=True,
+                                check=True).stdout
+        run.term = Terminal([PATHS.ringsift], env=run.modem.env(run.lock_dir.name))
+        run.watching()
+        raw = subprocess.run(["stty", "-F", device, "-g"], capture_output=True, text=True).stdout
+        self.assertNotEqual(raw, before)  # the run set its own modes meanwhile
+        run.term.press(b"k")
+        self.assertEqual(run.term.wait_exit(5), 1)
+        run.modem.wait_for(r"command ATS0=1$")
+        after = subprocess.run(["stty", "-F", device, "-g"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertEqual(after, before)
 
 
 class Demo(EndToEnd):

@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, Run, clean_end
+from harness import PATHS, FullLine, Run, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -84,40 +84,21 @@ class TheLineFails(unittest.TestCase):
         # A line of our own whose other end takes nothing more: its output
         # buffer is filled before the key is pressed, so the answer string
         # cannot go and the write gives up.
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
+        line = FullLine(self)
         run = Run(self, start=False, counted=True)
-        run.use_device(os.ttyname(slave))
+        run.use_device(line.device)
         term = run.start()
-        received = b""
-        deadline = time.monotonic() + 10
-        while b"ATS0=0 X3 V1\r" not in received and time.monotonic() < deadline:
-            if select.select([master], [], [], 0.1)[0]:
-                received += os.read(master, 4096)
-        self.assertIn(b"ATS0=0 X3 V1\r", received)
+        self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r"))
         term.wait_until(lambda: term.row(21)[26] == "\u25ba", 5, "the watch marks")
-        # The kernel moves output on to the other end's buffer in the
-        # background and takes a small write where a large one is refused:
-        # fill with ever smaller writes until the line takes not one byte.
-        os.set_blocking(slave, False)
-        stuffed = 0
-        for size in (4096, 256, 16, 1):
-            refused = 0
-            while refused < 10:
-                try:
-                    stuffed += os.write(slave, b"x" * size)
-                    refused = 0
-                except BlockingIOError:
-                    refused += 1
-                    time.sleep(0.02)
+        stuffed = line.fill()
         self.assertGreater(stuffed, 0)
         term.press(b"k")
         clean_end(self, run, DEVICE_IO_ERROR, "a write that fails at the hand-over",
                   location=PORT_WRITE, modem_sees_close=False, timeout=15)
         # The port is closed: once our own descriptor goes too, nobody holds the line.
-        os.close(slave)
+        os.close(line.slave)
         probe = select.poll()
-        probe.register(master, select.POLLIN)
+        probe.register(line.master, select.POLLIN)
         self.assertTrue(any(ev & select.POLLHUP for _, ev in probe.poll(1000)))
 
 
@@ -132,7 +113,9 @@ class Signals(unittest.TestCase):
                     run.term.press(b"\x03")  # Ctrl-C typed: the terminal sends SIGINT
                 else:
                     run.term.signal(number)
-                clean_end(self, run, INTERRUPTED, "%s in the %s" % (how, phase), timeout=5)
+                # After the clean end the process ends by the signal itself.
+                clean_end(self, run, INTERRUPTED, "%s in the %s" % (how, phase), timeout=5,
+                          status=-(number or signal.SIGINT))
                 run.close()
 
     def test_sigint(self):

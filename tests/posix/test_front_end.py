@@ -298,14 +298,6 @@ class Words(FrontEndCase):
             for word in ("BAUD:9600X", "q", "R:99")])
 
 
-def screenless_watch_available():
-    """Whether this ringsift watches without a screen when standard output is
-    no terminal; one that cannot refuses with fault 71 instead."""
-    run = subprocess.run([PATHS.ringsift], capture_output=True, stdin=subprocess.DEVNULL,
-                         env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"), timeout=10)
-    return b"needs a terminal" not in run.stderr
-
-
 class Watch:
     """One run of ringsift against a modem, its events read from the --log
     file (mode "log", in a terminal) or from standard error as well (mode
@@ -348,7 +340,7 @@ class Watch:
 
 class EventLog(FrontEndCase):
     def modes(self):
-        return ["log", "stderr"] if screenless_watch_available() else ["log"]
+        return ["log", "stderr"]
 
     def test_a_single_ring_with_caller_id(self):
         # Caller ID one field a line, and all on one line in another order.
@@ -401,8 +393,6 @@ class EventLog(FrontEndCase):
                     "end status=2"])
 
     def test_ignored_words_are_events_without_a_screen(self):
-        if "stderr" not in self.modes():
-            self.skipTest("this ringsift cannot watch without a screen yet")
         watch = Watch(self, "stderr", ["BAUD:9600X", "q"], com1="/dev/ringsift-none")
         self.assertEqual(watch.wait_exit(10), 2)
         self.assertEqual(watch.events()[:2], ['ignored word="BAUD:9600X"', 'ignored word="q"'])

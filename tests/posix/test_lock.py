@@ -265,7 +265,8 @@ class LockRuns(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.lstat(run.lock_path()).st_mode), 0o644, name)
         if end == TAKEN_THEN_SIGTERM:
             run.term.signal(signal.SIGTERM)
-            clean_end(self, run, INTERRUPTED, name)
+            # After the clean end the process ends by the signal itself.
+            clean_end(self, run, INTERRUPTED, name, status=-signal.SIGTERM)
         else:
             run.term.press(b"x")
             clean_end(self, run, None, name, status=1)
@@ -513,9 +514,11 @@ class NothingWaits(LockRuns):
                 run.term.signal(signal.SIGTERM)
                 status, took = ended(run, 5)
                 print("%s: ended %.2f s after SIGTERM" % (what, took), flush=True)
-                self.assertEqual(status, 2, what)
                 self.assertLess(took, 0.5, what)
-                self.assertRegex(run.term.text(), r"Error (70|72)  at pgm-ctr:", what)
+                report = re.search(r"Error (70|72)  at pgm-ctr:", run.term.text())
+                self.assertIsNotNone(report, what)
+                # Refused already (70, status 2), or stopped: then ended by SIGTERM.
+                self.assertEqual(status, 2 if report.group(1) == "70" else -signal.SIGTERM, what)
                 self.assertEqual(run.term.restored(), [], what)
                 run.close()
 
@@ -534,7 +537,7 @@ class NothingWaits(LockRuns):
                     status, took = ended(run, 5)
                     self.assertLess(took, 0.5)
                     clean_end(self, run, INTERRUPTED, "SIGTERM while another holds the stale lock",
-                              modem_sees_close=False, lock_left=True)
+                              modem_sees_close=False, lock_left=True, status=-signal.SIGTERM)
                 else:
                     took = self.assert_refused(run, started,
                                                r"is being taken over by another process",

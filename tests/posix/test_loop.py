@@ -173,17 +173,8 @@ class Decisions(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "runs")))
 
 
-def screenless_watch_available():
-    """The loop watches without a screen; an older ringsift refuses to."""
-    run = subprocess.run([PATHS.ringsift], capture_output=True, stdin=subprocess.DEVNULL,
-                         env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"), timeout=10)
-    return b"needs a terminal" not in run.stderr
-
-
 class EndToEnd(unittest.TestCase):
     def test_a_call_for_the_machine_reaches_the_host_program_then_the_watch_goes_on(self):
-        if not screenless_watch_available():
-            self.skipTest("this ringsift cannot watch without a screen yet")
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work)
         host = os.path.join(work, "host.py")

@@ -1,6 +1,7 @@
 // Whole runs on the simulated PC: how calls, keys and modem text end a watch.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +290,50 @@ TEST(CallScenario, AReadThatStraddlesTheWindowsEndStillCounts) {
     ASSERT_TRUE(answered) << c.text;
     EXPECT_GE(*answered, seconds(c.answerAt)) << c.text;
     EXPECT_TRUE(withinATick(answered, seconds(c.answerAt))) << c.text;
+  }
+}
+
+// A ring at 2 s is read at 2.5 s, in tick 45; the 10 s window is over on
+// tick 228. A pass held up past that end (the process stopped, or starved)
+// searches what came in before it judges the window over; passes that come
+// in time keep the rule that the time test comes first.
+TEST(CallScenario, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
+  struct Case {
+    const char* what;
+    std::optional<Machine::HoldUp> heldUp;
+    std::optional<Time> secondRing;
+    std::optional<Time> otherText;  // modem text without the keyword
+    int status;
+    Time answerAt;
+  };
+  const std::vector<Case> cases{
+      {"held up 7 s to 17 s, rang again at 8 s: held off, then the key at 70 s",
+       Machine::HoldUp{seconds(7), seconds(10)}, seconds(8), std::nullopt, 1, seconds(70)},
+      {"held up 7 s to 17 s, no further ring: recognised when it goes on",
+       Machine::HoldUp{seconds(7), seconds(10)}, std::nullopt, std::nullopt, 0, seconds(17)},
+      {"not held up, a ring just after the end: recognised at the end", std::nullopt,
+       228 * kTick + 1, std::nullopt, 0, 228 * kTick},
+      // Text seen in tick 222 is read after its settle delay in tick 231,
+      // past the end; the pass after it comes in time and ends the window.
+      {"a read that outlasts the end, a ring in the next tick: recognised", std::nullopt,
+       232 * kTick, Time{14'550'000}, 0, 232 * kTick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    m.heldUp = c.heldUp;
+    m.modemSends(seconds(2), "\r\nRING\r\n");
+    if (c.secondRing) m.modemSends(*c.secondRing, "\r\nRING\r\n");
+    if (c.otherText) m.modemSends(*c.otherText, "\r\nOK\r\n");
+    m.pressKey(seconds(70));
+    const RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(m.sentText(), kBothCommands);
+    const std::optional<Time> answered = sentAt(m, kAnswer);
+    ASSERT_TRUE(answered);
+    EXPECT_GE(*answered, c.answerAt);
+    EXPECT_LT(*answered, c.answerAt + kTick);
   }
 }
 

@@ -69,4 +69,10 @@ void idle() {
   asm volatile("sti\n\thlt" : : : "memory");
 }
 
+// The timer interrupt ends a halt anyway, so waiting for input alone gains
+// nothing here.
+void idleUntilInput() {
+  idle();
+}
+
 }  // namespace ringsift::platform::clock

@@ -1,7 +1,12 @@
-// The one loop every wait of the Linux program runs in: poll() on the
-// signal pipe, the serial port and (when asked) the keyboard, drawing what
-// changed on the screen between two polls.
+// The one loop every wait of the Linux program runs in. It sleeps in one
+// poll() on the signal pipe, the serial port, the keyboard (when the caller
+// wants keys) and the terminal (only while it holds output we could not
+// write yet), for as long as the caller has nothing to do: a wait until its
+// end, idle() until the next tick or input, idleUntilInput() until input
+// alone. Between two polls it acts on signals, notices a failed line and
+// draws what changed on the screen; nothing in it ever blocks.
 #include <poll.h>
+#include <time.h>
 
 #include <array>
 #include <cstdint>
@@ -12,34 +17,99 @@
 
 namespace ringsift::platform::posix {
 
-void pollInputs(std::int64_t microseconds, bool withKeyboard) {
-  std::array<pollfd, 3> fds{};
-  nfds_t count = 0;
-  const auto add = [&](int fd) {
-    if (fd < 0) return -1;
-    fds[count] = pollfd{fd, POLLIN, 0};
-    return static_cast<int>(count++);
-  };
-  const int signalAt = add(signalFd());
-  const int serialAt = add(serialFd());
-  const int keyboardAt = withKeyboard ? add(keyboardFd()) : -1;
+namespace {
 
-  // poll() counts in milliseconds: round up, so a wait is never cut short.
-  const int timeout = static_cast<int>((microseconds + 999) / 1000);
-  const int ready = ::poll(fds.data(), count, timeout);
-  if (ready <= 0) return;  // time up, or a signal (noticed by the caller)
+constexpr std::int64_t kForever = -1;
 
-  if (serialAt >= 0 && fds[static_cast<std::size_t>(serialAt)].revents != 0) serialReadable();
-  if (keyboardAt >= 0) {
-    const short events = fds[static_cast<std::size_t>(keyboardAt)].revents;
-    if ((events & POLLIN) != 0) {
+struct WaitFor {
+  std::int64_t deadline;  // monotonic microseconds, or kForever
+  bool keys;              // a key that comes ends the wait
+  bool portText;          // serial text that comes ends the wait
+};
+
+// The line breaks during the hold-off too, when the watch does not read
+// it: that must end the run at once, not wake poll() for ever.
+void reportFailedLine() {
+  if (!serialFailed()) return;
+  raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
+}
+
+// Ctrl-Z: the terminal given back as it was, the process stopped; after
+// fg it is taken again and drawn afresh.
+void actOnSignals() {
+  noticeSignal();
+  if (takeSuspend()) {
+    screenTakenAway();
+    giveBackTerminal();
+    suspendProcess();
+    takeTerminal();
+    screenGivenBack();
+  }
+  if (takeContinued()) {  // stopped by someone else: modes and screen may be anyone's now
+    takeTerminal();
+    screenGivenBack();
+  }
+  if (takeResize()) followTerminalSize();
+}
+
+timespec timeoutUntil(std::int64_t deadline) {
+  std::int64_t left = deadline - monotonicMicroseconds();
+  if (left < 0) left = 0;
+  return timespec{static_cast<time_t>(left / 1'000'000),
+                  static_cast<long>(left % 1'000'000) * 1000};
+}
+
+enum class Woken : std::uint8_t { Deadline, Input };
+
+// Returns when the caller's input came, or when a poll() that ran to the
+// deadline found nothing: an interrupted one (the process was stopped and
+// continued, say) is followed by one more that only looks, so that what
+// came in meanwhile is read before the caller goes on.
+Woken runUntil(const WaitFor& what) {
+  for (;;) {
+    actOnSignals();
+    reportFailedLine();
+    drawScreen();
+
+    std::array<pollfd, 4> fds{};
+    nfds_t count = 0;
+    const auto add = [&](int fd, short events) -> pollfd* {
+      if (fd < 0) return nullptr;
+      fds[count] = pollfd{fd, events, 0};
+      return &fds[count++];
+    };
+    const pollfd* signals = add(signalFd(), POLLIN);
+    const pollfd* port = add(serialFd(), POLLIN);
+    const pollfd* keys = what.keys ? add(keyboardFd(), POLLIN) : nullptr;
+    const pollfd* screen = add(terminalOutputFd(), POLLOUT);
+
+    timespec timeout{};
+    if (what.deadline != kForever) timeout = timeoutUntil(what.deadline);
+    const int ready =
+        ::ppoll(fds.data(), count, what.deadline == kForever ? nullptr : &timeout, nullptr);
+    if (ready == 0) return Woken::Deadline;
+    if (ready < 0) continue;  // a signal: acted on at the top
+
+    bool input = false;
+    if (signals != nullptr && signals->revents != 0) drainSignalPipe();
+    if (port != nullptr && port->revents != 0) input |= serialReadable() && what.portText;
+    if (keys != nullptr && keys->revents != 0) {
       keyboardReadable();
-    } else if ((events & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      keyboardClosed();
+      input |= keyPending();
+    }
+    if (screen != nullptr && (screen->revents & POLLOUT) != 0) terminalWritable();
+    if (screen != nullptr && (screen->revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      terminalFailed();
+    }
+    if (input) {
+      actOnSignals();
+      reportFailedLine();
+      return Woken::Input;
     }
   }
-  (void)signalAt;
 }
+
+}  // namespace
 
 }  // namespace ringsift::platform::posix
 
@@ -47,38 +117,25 @@ namespace ringsift::platform::clock {
 
 using namespace ringsift::platform::posix;
 
-namespace {
-
-// The watch does not read the port during the hold-off; a line that breaks
-// then must still end the run at once instead of waking poll() for ever.
-void reportFailedLine() {
-  if (!serialFailed()) return;
-  raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
-}
-
-}  // namespace
-
 void waitMicroseconds(std::uint32_t microseconds) {
-  const std::int64_t deadline = monotonicMicroseconds() + microseconds;
-  for (;;) {
-    noticeSignal();
-    drawScreen();
-    const std::int64_t left = deadline - monotonicMicroseconds();
-    if (left <= 0) return;
-    // Keys wait in the terminal; the port is drained so its buffer keeps
-    // the text and poll() never spins on it.
-    pollInputs(left, false);
-  }
+  // Keys wait in the terminal; the port is read into its buffer, so that
+  // poll() never wakes twice for the same text.
+  runUntil({monotonicMicroseconds() + microseconds, false, false});
 }
 
 void idle() {
-  noticeSignal();
-  drawScreen();
-  reportFailedLine();
-  if (keyPending()) return;
-  pollInputs(microsecondsToNextTick(), true);
-  noticeSignal();
-  reportFailedLine();
+  // A key that waits unread (the ring window does not read keys) is no
+  // reason to return: it would only come back at once, for ever.
+  runUntil({monotonicMicroseconds() + microsecondsToNextTick(), true, true});
+}
+
+void idleUntilInput() {
+  if (keyPending() || serialTextWaiting()) {
+    actOnSignals();
+    reportFailedLine();
+    return;
+  }
+  runUntil({kForever, true, true});
 }
 
 }  // namespace ringsift::platform::clock

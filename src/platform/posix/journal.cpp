@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/channel.h"
 #include "platform/posix/log_text.h"
 #include "platform/posix/posix_platform.h"
 
@@ -46,8 +47,9 @@ constexpr std::size_t kPartialLine = 256;       // modem text kept for a line's 
 constexpr std::size_t kModemLinesPerRead = 16;  // modem-text events for one read
 constexpr std::size_t kIgnoredWordsKept = 64;   // as many as a tail can hold
 
-// One place the lines go. Not a regular file (a pipe, a terminal, a
-// socket): each line is written only when it fits at once.
+// One place the lines go: the --log file, or standard error through the
+// channel that never blocks. What is not a regular file (a pipe, a FIFO, a
+// terminal, a socket) takes each line only when it fits at once.
 class Sink {
  public:
   Sink() = default;
@@ -58,8 +60,10 @@ class Sink {
       socket_ = S_ISSOCK(info.st_mode);
     }
   }
-
-  [[nodiscard]] bool open() const { return fd_ >= 0; }
+  explicit Sink(const Channel& channel) : fd_(channel.fd()), channel_(&channel) {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) regular_ = S_ISREG(info.st_mode);
+  }
 
   void write(const std::string& timestamp, std::string_view line) {
     if (fd_ < 0) return;
@@ -77,7 +81,7 @@ class Sink {
  private:
   // The whole line, or nothing (as far as the file allows).
   bool put(std::string text) {
-    if (!regular_) {
+    if (!regular_ && channel_ == nullptr) {
       pollfd room{fd_, POLLOUT, 0};
       // A reader that has gone shows as an error: no write, so no SIGPIPE.
       if (::poll(&room, 1, 0) != 1 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
@@ -89,8 +93,7 @@ class Sink {
     if (midLine_) text.insert(text.begin(), '\n');
     std::string_view rest = text;
     while (!rest.empty()) {
-      const ssize_t n = socket_ ? ::send(fd_, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                                : ::write(fd_, rest.data(), rest.size());
+      const ssize_t n = written(rest);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         midLine_ = rest.size() != text.size();
@@ -106,7 +109,14 @@ class Sink {
     return true;
   }
 
+  ssize_t written(std::string_view bytes) const {
+    if (channel_ != nullptr) return channel_->writeSome(bytes);
+    if (socket_) return ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return ::write(fd_, bytes.data(), bytes.size());
+  }
+
   int fd_ = -1;
+  const Channel* channel_ = nullptr;
   bool regular_ = false;
   bool socket_ = false;
   bool midLine_ = false;
@@ -143,13 +153,6 @@ struct EventLog {
 };
 
 EventLog events;
-
-// Whether the status screen is shown in this run. The screen-less watch
-// shows none when standard output is no terminal; until it exposes its
-// own answer, this is that rule.
-bool screenShown() {
-  return ::isatty(STDOUT_FILENO) != 0;
-}
 
 std::string now() {
   timespec when{};
@@ -295,7 +298,7 @@ std::string openEventLog(const std::string& path) {
 void startEventLog() {
   events.active = true;
   events.toStandardError = !screenShown();
-  if (events.toStandardError) events.standardError = Sink(STDERR_FILENO);
+  if (events.toStandardError) events.standardError = Sink(errorChannel());
 }
 
 void noteLineSettings(std::string_view device, const serial::LineSettings& settings) {
@@ -303,7 +306,8 @@ void noteLineSettings(std::string_view device, const serial::LineSettings& setti
   events.line = settings;
 }
 
-void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason) {
+void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+               std::string_view endingSignal) {
   if (!events.active) return;
   flushCallerId();
   if (status == 2 && !reportLine.empty()) {
@@ -313,16 +317,17 @@ void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_vie
     if (!why.empty()) line += " reason=" + quoted(why, TextKind::Utf8, 200);
     event(line);
   }
-  event("end status=" + std::to_string(status));
+  event(endingSignal.empty() ? "end status=" + std::to_string(status)
+                             : "end signal=" + std::string(endingSignal));
   events.active = false;
 }
 
-void reportIgnoredWords() {
+void reportIgnoredWords(std::int64_t deadline) {
   if (events.toStandardError) return;  // each went out as its event already
   for (const std::string& word : events.ignoredWords) {
     const std::string line = "ringsift: ignored " + quoted(word, TextKind::Cp437, kTextShown) +
                              ": no option, or a value the option does not take\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    writeWaiting(errorChannel(), line, deadline);
   }
   events.ignoredWords.clear();
 }

@@ -1,55 +1,49 @@
-// Keys come through curses, which turns a terminal's escape sequence (an
-// arrow, a function key) into one key by terminfo. One key is held back
-// between keyWaiting() and readKey(); while it is held, poll() leaves the
-// terminal alone so a watch that does not read keys never spins on them.
+// Keys from the terminal on standard input, read raw once the screen phase
+// has begun; when standard input is no terminal, no key is ever read. What
+// one read brings is one key: the bytes of an escape sequence (an arrow, a
+// function key) come together, so they make one key and none of them is
+// left behind for the shell. One key is held between its arrival and
+// readKey(); while it is held, poll() leaves the terminal alone, so a phase
+// that does not read keys never wakes for them.
 #include "platform/keyboard.h"
 
-#include <curses.h>
-#include <unistd.h>
+#include <termios.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
+#include "platform/posix/channel.h"
 #include "platform/posix/posix_platform.h"
 
 namespace ringsift::platform::posix {
 
 namespace {
 
-std::optional<int> heldKey;
+std::optional<std::uint16_t> heldKey;
 bool keyboardGone = false;
 
-// Takes the next key from curses into heldKey; a resize is no key.
-void fetchKey() {
-  if (heldKey || !screenActive()) return;
-  for (;;) {
-    const int key = wgetch(stdscr);
-    if (key == ERR) return;
-    if (key == KEY_RESIZE) {
-      screenResized();
-      continue;
-    }
-    heldKey = key;
-    return;
-  }
+bool keysReadable() {
+  return keysFromTerminal() && screenActive() && !keyboardGone && inputChannel().valid();
 }
 
 }  // namespace
 
 int keyboardFd() {
-  if (!screenActive() || keyboardGone || heldKey) return -1;
-  return STDIN_FILENO;
+  if (!keysReadable() || heldKey) return -1;
+  return inputChannel().fd();
 }
 
 void keyboardReadable() {
-  fetchKey();
-  // Readable yet no key: the end of input (a closed pipe). Stop watching it
-  // rather than wake up for it on every pass.
-  if (!heldKey && ::isatty(STDIN_FILENO) == 0) keyboardGone = true;
-}
-
-void keyboardClosed() {
-  keyboardGone = true;
+  if (!keysReadable() || heldKey) return;
+  std::array<char, 64> bytes{};
+  const ssize_t n = inputChannel().readSome(bytes.data(), bytes.size());
+  if (n > 0) {
+    heldKey = static_cast<std::uint8_t>(bytes[0]);
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    keyboardGone = true;  // the terminal hung up: stop watching it
+  }
 }
 
 bool keyPending() {
@@ -62,24 +56,22 @@ namespace ringsift::platform::keyboard {
 
 using namespace ringsift::platform::posix;
 
+// A key that has come is noticed by the event loop's poll(); asking here
+// costs no system call.
 bool keyWaiting() {
   noticeSignal();
-  fetchKey();
   return heldKey.has_value();
 }
 
-// Plain keys come back as their byte; a key curses decoded from a sequence
-// (KEY_UP and the like, 0x101 and above) keeps its curses number.
 std::uint16_t readKey() {
-  fetchKey();
-  const int key = heldKey.value_or(0);
+  const std::uint16_t key = heldKey.value_or(0);
   heldKey.reset();
-  return static_cast<std::uint16_t>(key);
+  return key;
 }
 
 void discardTypeAhead() {
   heldKey.reset();
-  if (screenActive()) flushinp();
+  if (keysReadable()) ::tcflush(inputChannel().fd(), TCIFLUSH);
 }
 
 }  // namespace ringsift::platform::keyboard

@@ -1,10 +1,8 @@
 #include "platform/posix/line_printer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/posix/channel.h"
 #include "platform/posix/cp437.h"
+#include "platform/posix/posix_platform.h"
 
 namespace ringsift::platform::posix {
 
@@ -16,18 +14,19 @@ std::string utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a terminal that has gone: nothing left to tell it
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+// A line waits for room on standard output (a pager reads at its own pace)
+// until a stopping signal comes; then the run is stopped. At the end of the
+// process the wait is short.
+void printLine(const std::string& text) {
+  const bool ending = processEnding();
+  std::int64_t deadline = kNoDeadline;
+  if (ending) deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
+  if (stopSignalCame()) deadline = monotonicMicroseconds();
+  writeWaiting(outputChannel(), text, deadline);
+  if (!ending) noticeSignal();
 }
+
+}  // namespace
 
 void LinePrinter::put(std::uint8_t code) {
   if (column >= static_cast<std::size_t>(CellScreen::kColumns)) endLine();
@@ -39,16 +38,18 @@ void LinePrinter::endLine() {
   const std::size_t end = line.find_last_not_of(' ');
   const std::string_view kept =
       end == std::string::npos ? std::string_view{} : std::string_view(line).substr(0, end + 1);
-  writeAll(STDOUT_FILENO, utf8(kept) + "\n");
+  const std::string text = utf8(kept) + "\n";
   line.clear();
   column = 0;
+  printLine(text);
 }
 
-void LinePrinter::finish() {
-  if (line.empty()) return;
-  writeAll(STDOUT_FILENO, utf8(line) + "\n");
+std::string LinePrinter::takeUnfinished() {
+  if (line.empty()) return {};
+  std::string text = utf8(line) + "\n";
   line.clear();
   column = 0;
+  return text;
 }
 
 bool LinePrinter::blank() const {

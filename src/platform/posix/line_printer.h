@@ -22,14 +22,11 @@ struct LinePrinter {
   // Trailing blanks are dropped: they are cells on a screen, not text.
   void endLine();
   // The unfinished line as written (the fault report ends with a blank),
-  // then a line end for the shell prompt.
-  void finish();
+  // with a line end for the shell prompt; empty when there is none.
+  std::string takeUnfinished();
   [[nodiscard]] bool blank() const;
 };
 
 LinePrinter& linePrinter();
-
-// Writes all of bytes to fd, going on after an interrupted call.
-void writeAll(int fd, std::string_view bytes);
 
 }  // namespace ringsift::platform::posix

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <span>
@@ -29,11 +30,26 @@ void passWords(std::vector<std::string> words) {
   posix::setArguments(static_cast<int>(argv.size()), argv.data());
 }
 
+// Descriptors 0 to 2 are valid before anything is opened: a closed one
+// would otherwise be taken by the next open (the signal pipe, the port) and
+// written to or read from as if it were standard input or output.
+void makeStandardDescriptorsValid() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 // The front end decides first, so that --version, a typo or a log file that
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
+  makeStandardDescriptorsValid();
   posix::FrontEndChoice choice = posix::readArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
   switch (choice.action) {

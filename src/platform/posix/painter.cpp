@@ -1,27 +1,34 @@
-// The status screen on a terminal: a CellScreen holds the 80 x 25 cells as
-// video memory would; drawScreen() hands the cells that changed to curses,
-// which knows the terminal from terminfo and sends only the difference.
-// Attribute 07h is drawn in the terminal's own colours, every other one in
-// the 16 + 8 colours of the adapter as far as the terminal has them.
-#include <curses.h>
-#include <langinfo.h>
-#include <sys/ioctl.h>
-#include <termios.h>
+// The status screen on a terminal. A CellScreen holds the 80 x 25 cells as
+// video memory would; drawScreen() sends the cells that differ from what
+// the terminal shows, with terminfo's strings, in one write. Only our own
+// 80 x 25 cells are ever looked at, so a terminal of 300 x 100 costs what
+// one of 80 x 25 does; a smaller one shows the top left part (a 24-row
+// terminal loses the frame's bottom line). Attribute 07h is drawn in the
+// terminal's own colours, every other one in the 16 + 8 colours of the
+// adapter as far as the terminal has them.
+//
+// The picture never holds up the watch: while the terminal has not taken
+// the last frame, no new one is made, and once it has, the next frame
+// brings it to the current picture in one step. A resize, a SIGCONT and
+// the start draw the whole screen afresh.
+//
+// When standard output is not a terminal, the cells are kept (the fault
+// report is read from them) and nothing is drawn.
 #include <unistd.h>
 
 #include <array>
-#include <clocale>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "exit/fault.h"
 #include "platform/common/cell_screen.h"
+#include "platform/posix/channel.h"
 #include "platform/posix/cp437.h"
 #include "platform/posix/line_printer.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/terminfo.h"
 
 namespace ringsift::platform::posix {
 
@@ -29,166 +36,273 @@ namespace {
 
 constexpr int kRows = CellScreen::kRows;
 constexpr int kColumns = CellScreen::kColumns;
+// A terminal this size or larger takes the screen; with 24 rows the
+// frame's bottom line is cut off, as after a resize.
+constexpr int kFewestRows = kRows - 1;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
+constexpr std::uint8_t kBlank = ' ';
+
+// The adapter's colour order is blue-green-red, the terminal's red-green-blue.
+constexpr std::array<int, 8> kTerminalColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Place {
+  int row;  // from 0
+  int column;
+  bool operator==(const Place&) const = default;
+};
 
 struct Painter {
-  bool active = false;
+  bool active = false;  // the line printer has given way
+  bool shown = false;   // ... and the cells are drawn on a terminal
   bool ended = false;
-  SCREEN* screen = nullptr;
-  CellScreen cells;
-  std::array<std::uint8_t, CellScreen::kBytes> drawn{};
-  bool redrawAll = true;
   bool dirty = true;
-  bool cursorShown = true;
-  bool cursorKnown = false;
-  bool manyColours = false;  // 16 colours: bright ones need no bold
-  bool colours = false;
-  std::array<short, 16 * 8> pairs{};  // 0: not made yet
-  short nextPair = 1;
+  CellScreen cells;
+  TerminalAbilities can;
+  TerminalSize size{kRows, kColumns};
+
+  // What the terminal shows once it has taken what it was sent.
+  std::array<std::uint8_t, CellScreen::kBytes> drawn{};
+  bool drawnKnown = false;
+  std::optional<Place> at;           // its cursor
+  std::optional<std::uint8_t> look;  // the attribute in effect
+  std::optional<bool> cursorShown;
+
+  std::string frame;
 };
 
 Painter painter;
+
+[[noreturn]] void refuseScreen(std::string why) {
+  explainAtEnd("ringsift: " + std::move(why));
+  raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
+}
 
 std::string sizeText(int columns, int rows) {
   return std::to_string(columns) + " x " + std::to_string(rows);
 }
 
-[[noreturn]] void refuseScreen(std::string why) {
-  explainAtEnd(std::move(why));
-  raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
-}
-
-// Curses draws wide characters only in a UTF-8 locale; the glyphs are sent
-// as UTF-8 whatever the user's locale says about other text.
-void chooseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+// An unknown size (0 x 0, as on a serial console) is taken as large enough.
+TerminalSize currentSize() {
+  const TerminalSize size = terminalSize();
+  if (size.rows == 0 || size.columns == 0) return {kRows, kColumns};
+  return size;
 }
 
 void checkTerminal() {
-  if (::isatty(STDOUT_FILENO) == 0) {
-    refuseScreen("ringsift: the status screen needs a terminal; standard output is not one");
-  }
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0 &&
-      (size.ws_col < kColumns || size.ws_row < kRows)) {
-    refuseScreen("ringsift: the terminal has " + sizeText(size.ws_col, size.ws_row) +
-                 " cells; the status screen needs " + sizeText(kColumns, kRows));
-  }
-}
-
-void startColours() {
-  if (!has_colors() || start_color() == ERR) return;
-  painter.colours = true;
-  use_default_colors();
-  painter.manyColours = COLORS >= 16;
-}
-
-// Ctrl-S and Ctrl-Q are keys like any other, not flow control of the
-// terminal; curses keeps this as its program mode and restores the user's
-// modes at the end.
-void keepControlKeysAsKeys() {
-  termios mode{};
-  if (::tcgetattr(STDOUT_FILENO, &mode) != 0) return;
-  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-  if (::tcsetattr(STDOUT_FILENO, TCSANOW, &mode) == 0) def_prog_mode();
-}
-
-void startCurses() {
-  chooseUtf8Locale();
   const char* type = std::getenv("TERM");
-  painter.screen = newterm(nullptr, stdout, stdin);
-  if (painter.screen == nullptr) {
-    refuseScreen(std::string("ringsift: the terminal type \"") + (type != nullptr ? type : "") +
-                 "\" is not known to terminfo");
+  if (type == nullptr || *type == '\0') {
+    refuseScreen(
+        "TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm), or "
+        "redirect standard output to watch without a screen");
   }
-  painter.active = true;
-  if (COLS < kColumns || LINES < kRows) {
-    refuseScreen("ringsift: the terminal has " + sizeText(COLS, LINES) +
-                 " cells; the status screen needs " + sizeText(kColumns, kRows));
+  AbilitiesOrWhy loaded = loadTerminalAbilities(type, STDOUT_FILENO);
+  if (!loaded.abilities) refuseScreen(loaded.why + "; the status screen cannot be drawn on it");
+  painter.can = std::move(*loaded.abilities);
+  const TerminalSize size = currentSize();
+  if (size.columns < kColumns || size.rows < kFewestRows) {
+    refuseScreen("the terminal has " + sizeText(size.columns, size.rows) +
+                 " cells; the status screen needs " + sizeText(kColumns, kFewestRows));
   }
-  cbreak();  // Ctrl-C stays a signal: it stops the run (status 2), it is no key
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(50);
-  keepControlKeysAsKeys();
-  startColours();
+  painter.size = size;
 }
 
-// The adapter's colour order is blue-green-red, the terminal's red-green-blue.
-constexpr std::array<short, 8> kTerminalColour{COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                               COLOR_YELLOW, COLOR_WHITE};
-
-short pairFor(int foreground, int background) {
-  short& pair = painter.pairs[static_cast<std::size_t>(foreground * 8 + background)];
-  if (pair != 0) return pair;
-  if (painter.nextPair >= COLOR_PAIRS) return 0;  // out of pairs: default colours
-  const short fg = static_cast<short>(kTerminalColour[static_cast<std::size_t>(foreground & 7)] +
-                                      (painter.manyColours && (foreground & 8) != 0 ? 8 : 0));
-  const short bg = kTerminalColour[static_cast<std::size_t>(background)];
-  if (init_pair(painter.nextPair, fg, bg) == ERR) return 0;
-  pair = painter.nextPair++;
-  return pair;
+int visibleRows() {
+  return painter.size.rows < kRows ? painter.size.rows : kRows;
 }
 
-struct Look {
-  attr_t attributes;
-  short pair;
-};
+int visibleColumns() {
+  return painter.size.columns < kColumns ? painter.size.columns : kColumns;
+}
 
-Look lookOf(std::uint8_t attribute) {
+std::string lookOf(std::uint8_t attribute) {
+  const TerminalAbilities& can = painter.can;
+  std::string out = can.plain;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  Look look{(attribute & 0x80) != 0 ? A_BLINK : A_NORMAL, 0};
-  if ((attribute & 0x7F) == kDefaultAttribute) return look;
-  if (!painter.colours) {
-    if ((foreground & 8) != 0) look.attributes |= A_BOLD;
-    if (background != 0) look.attributes |= A_REVERSE;
-    return look;
+  const bool bright = (foreground & 8) != 0;
+  if ((attribute & 0x7F) != kDefaultAttribute) {
+    if (can.colours >= 8) {
+      const bool many = can.colours >= 16;
+      if (bright && !many) out += can.bold;
+      out += can.foreground(kTerminalColour[static_cast<std::size_t>(foreground & 7)] +
+                            (bright && many ? 8 : 0));
+      out += can.background(kTerminalColour[static_cast<std::size_t>(background)]);
+    } else {
+      if (bright) out += can.bold;
+      if (background != 0) out += can.reverse;
+    }
   }
-  if (!painter.manyColours && (foreground & 8) != 0) look.attributes |= A_BOLD;
-  look.pair = pairFor(foreground, background);
-  return look;
+  if ((attribute & 0x80) != 0) out += can.blink;
+  return out;
 }
 
-void drawCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
-  const Look look = lookOf(attribute);
-  const std::array<wchar_t, 2> text{static_cast<wchar_t>(glyphOf(character)), L'\0'};
-  cchar_t cell{};
-  setcchar(&cell, text.data(), look.attributes, look.pair, nullptr);
-  mvwadd_wch(stdscr, row, column, &cell);  // the bottom-right cell gives ERR but is drawn
+// The cells from `from` up to `to` on one row as they are drawn, when
+// writing them again is how to move over them: all in the look in effect,
+// one byte each, and fewer bytes than `limit`.
+std::optional<std::string> redrawnBetween(Place from, Place to, std::size_t limit) {
+  if (to.column - from.column >= static_cast<int>(limit)) return std::nullopt;
+  std::string out;
+  for (int column = from.column; column < to.column; ++column) {
+    const std::size_t at = static_cast<std::size_t>(from.row * kColumns + column) * 2;
+    if (painter.drawn[at] >= 0x80 || painter.drawn[at] < 0x20 ||
+        painter.look != painter.drawn[at + 1]) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(painter.drawn[at]);
+  }
+  return out;
 }
 
-void drawCursor() {
-  const bool shown = painter.cells.cursorVisible();
-  if (!painter.cursorKnown || shown != painter.cursorShown) {
-    curs_set(shown ? 1 : 0);
-    painter.cursorShown = shown;
-    painter.cursorKnown = true;
+// The cheapest way there: back over a few columns, over a few cells by
+// writing them again, or straight there (a countdown's last digits cost a
+// few bytes a tick, not an address each).
+void moveTo(Place place) {
+  if (painter.at == place) return;
+  std::string move = painter.can.moveTo(place.row, place.column);
+  if (painter.at && painter.at->row == place.row) {
+    const int back = painter.at->column - place.column;
+    if (back > 0 && !painter.can.left.empty() &&
+        static_cast<std::size_t>(back) * painter.can.left.size() < move.size()) {
+      move.clear();
+      for (int i = 0; i < back; ++i) move += painter.can.left;
+    } else if (back < 0) {
+      if (auto over = redrawnBetween(*painter.at, place, move.size())) move = std::move(*over);
+    }
   }
-  // A hidden cursor need not be moved about: fewer bytes per countdown.
-  leaveok(stdscr, shown ? FALSE : TRUE);
-  const console::Position at = painter.cells.cursor();
-  wmove(stdscr, at.row - 1, at.column - 1);
+  painter.frame += move;
+  painter.at = place;
+}
+
+void setLook(std::uint8_t attribute) {
+  if (painter.look == attribute) return;
+  painter.frame += lookOf(attribute);
+  painter.look = attribute;
+}
+
+void setCursorShown(bool shown) {
+  if (painter.cursorShown == shown) return;
+  painter.frame += shown ? painter.can.showCursor : painter.can.hideCursor;
+  painter.cursorShown = shown;
+}
+
+// Writing the terminal's very last cell scrolls a terminal that moves the
+// cursor on at once; such a cell is left as it is.
+bool scrollsIfWritten(Place place) {
+  return painter.can.autoMargins && !painter.can.eatsNewline &&
+         place.row == painter.size.rows - 1 && place.column == painter.size.columns - 1;
+}
+
+// A fresh start: the terminal cleared, so only cells other than blanks in
+// the terminal's own colours need sending.
+void clearTerminal() {
+  if (painter.can.clear.empty()) {
+    painter.drawn.fill(0xFF);  // no cell matches: every one is sent
+  } else {
+    setLook(kDefaultAttribute);
+    painter.frame += painter.can.clear;
+    painter.at = Place{0, 0};
+    for (std::size_t at = 0; at < painter.drawn.size(); at += 2) {
+      painter.drawn[at] = kBlank;
+      painter.drawn[at + 1] = kDefaultAttribute;
+    }
+  }
+  painter.drawnKnown = true;
+}
+
+void addCells() {
+  const auto& bytes = painter.cells.bytes();
+  for (int row = 0; row < visibleRows(); ++row) {
+    for (int column = 0; column < visibleColumns(); ++column) {
+      const std::size_t at = static_cast<std::size_t>(row * kColumns + column) * 2;
+      if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) continue;
+      const Place place{row, column};
+      if (scrollsIfWritten(place)) continue;
+      moveTo(place);
+      setLook(bytes[at + 1]);
+      appendUtf8(painter.frame, bytes[at]);
+      painter.drawn[at] = bytes[at];
+      painter.drawn[at + 1] = bytes[at + 1];
+      if (column + 1 < painter.size.columns) {
+        painter.at = Place{row, column + 1};
+      } else {
+        painter.at.reset();  // at the margin: where it goes depends on the terminal
+      }
+    }
+  }
+}
+
+void addCursor() {
+  if (!painter.cells.cursorVisible()) {
+    setCursorShown(false);
+    return;
+  }
+  const console::Position cursor = painter.cells.cursor();
+  const int row = cursor.row - 1 < visibleRows() - 1 ? cursor.row - 1 : visibleRows() - 1;
+  const int column =
+      cursor.column - 1 < visibleColumns() - 1 ? cursor.column - 1 : visibleColumns() - 1;
+  moveTo({row, column});
+  setCursorShown(true);
+}
+
+// The bytes that bring the terminal to the current picture.
+void addFrame() {
+  // A cursor that is on its way out goes before the cells are drawn.
+  if (!painter.cells.cursorVisible()) setCursorShown(false);
+  if (!painter.drawnKnown) clearTerminal();
+  addCells();
+  addCursor();
+}
+
+void send() {
+  if (!painter.frame.empty()) sendToTerminal(painter.frame);
+  painter.frame.clear();
+}
+
+// The terminal may show anything now (after a resize, a stop, a start):
+// everything is sent again.
+void forgetTerminal() {
+  painter.drawnKnown = false;
+  painter.at.reset();
+  painter.look.reset();
+  painter.cursorShown.reset();
+  painter.dirty = true;
+}
+
+void enterTerminal() {
+  painter.frame += painter.can.enterScreen;
+  forgetTerminal();
+}
+
+// The terminal as the user had it: plain colours, a cursor, the normal
+// screen; without an alternate screen the cursor goes below the picture.
+void addLeaving() {
+  setLook(kDefaultAttribute);
+  setCursorShown(true);
+  if (!painter.can.leaveScreen.empty()) {
+    painter.frame += painter.can.leaveScreen;
+  } else {
+    moveTo({visibleRows() - 1, 0});
+    painter.frame += "\r\n";
+  }
 }
 
 }  // namespace
+
+bool screenActive() {
+  return painter.active;
+}
 
 void enterScreenPhase() {
   LinePrinter& printer = linePrinter();
   if (!printer.blank()) printer.endLine();
   printer.line.clear();
   printer.column = 0;
-  checkTerminal();
-  startCurses();
+  painter.shown = screenShown();
+  if (painter.shown) checkTerminal();
   painter.cells.setAttribute(printer.attribute);
-  painter.redrawAll = true;
-  painter.dirty = true;
+  painter.active = true;
+  takeTerminal();
+  if (painter.shown) enterTerminal();
 }
 
 CellScreen& screenCells() {
@@ -199,48 +313,37 @@ void screenChanged() {
   painter.dirty = true;
 }
 
-bool screenActive() {
-  return painter.active;
-}
-
-void screenResized() {
-  painter.redrawAll = true;
-  painter.dirty = true;
-  if (painter.active) clearok(curscr, TRUE);
+void drawScreen() {
+  if (!painter.shown || painter.ended || !painter.dirty || terminalBusy()) return;
+  painter.dirty = false;
+  addFrame();
+  send();
 }
 
 void followTerminalSize() {
-  if (!takeResize() || !painter.active) return;
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
-  screenResized();
+  if (!painter.shown) return;
+  painter.size = currentSize();
+  forgetTerminal();
 }
 
-void drawScreen() {
+void screenTakenAway() {
+  if (!painter.shown || painter.ended) return;
+  addLeaving();
+  send();
+  flushTerminal(monotonicMicroseconds() + kEndingPatienceMicroseconds);
+}
+
+void screenGivenBack() {
+  if (!painter.shown || painter.ended) return;
+  enterTerminal();
   followTerminalSize();
-  if (!painter.active || !painter.dirty) return;
-  const auto& bytes = painter.cells.bytes();
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row * kColumns + column) * 2;
-      if (!painter.redrawAll && bytes[at] == painter.drawn[at] &&
-          bytes[at + 1] == painter.drawn[at + 1]) {
-        continue;
-      }
-      drawCell(row, column, bytes[at], bytes[at + 1]);
-    }
-  }
-  painter.drawn = bytes;
-  painter.redrawAll = false;
-  painter.dirty = false;
-  drawCursor();
-  wnoutrefresh(stdscr);
-  doupdate();
 }
 
-// The text of the cursor's row up to the cursor: on a fault, the report line.
+void ringBell() {
+  if (!painter.shown || terminalBusy()) return;
+  sendToTerminal(painter.can.alert.empty() ? std::string("\a") : painter.can.alert);
+}
+
 std::string reportLine() {
   const console::Position at = painter.cells.cursor();
   std::string out;
@@ -252,18 +355,26 @@ std::string reportLine() {
 
 void endScreen(std::uint8_t code) {
   if (!painter.active || painter.ended) return;
+  const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
+  const std::string report = code == 2 ? reportLine() : std::string();
+  const int reportRow = painter.cells.cursor().row;
+  if (!painter.shown) {
+    painter.ended = true;
+    if (!report.empty()) writeWaiting(errorChannel(), report + "\n", deadline);
+    return;
+  }
+  // What is still queued goes first: it may end inside an escape sequence.
+  flushTerminal(deadline);
+  if (!terminalBusy()) addFrame();
   painter.ended = true;
-  drawScreen();
-  // Without an alternate screen the last picture, report line included,
-  // stays on the terminal; with one, the report is printed again below.
-  const bool hasAlternate = terminalHasAlternateScreen();
-  const std::string line = reportLine();
-  curs_set(1);
-  endwin();
-  painter.active = false;
-  std::fflush(stdout);
-  if (code == 2 && hasAlternate && !line.empty()) writeAll(STDOUT_FILENO, line + "\n");
-  if (!hasAlternate) writeAll(STDOUT_FILENO, "\n");
+  addLeaving();
+  // The report line stays in sight: printed again on the normal screen, or
+  // below the picture where the terminal cut it off.
+  if (!report.empty() && (!painter.can.leaveScreen.empty() || reportRow > visibleRows())) {
+    painter.frame += report + "\r\n";
+  }
+  send();
+  flushTerminal(deadline);
 }
 
 }  // namespace ringsift::platform::posix

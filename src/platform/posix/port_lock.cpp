@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/channel.h"
 #include "platform/posix/posix_platform.h"
 
 namespace ringsift::platform::posix {
@@ -479,7 +480,8 @@ void checkLockDirectoryAtStart() {
       (state.access == Access::OnlyTrusted
            ? "; the port is used without a lock file, as no other user can make one there\n"
            : " and other users may write there; the port will be refused (fault 70)\n");
-  writeAll(STDERR_FILENO, line);
+  // Never blocks: a standard error that takes nothing waits for a stop.
+  writeWaiting(errorChannel(), line, kNoDeadline);
 }
 
 LockOutcome takePortLock(const std::string& devicePath) {

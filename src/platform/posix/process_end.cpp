@@ -1,11 +1,18 @@
-// The one place the Linux process ends: the port lock removed, the terminal
-// restored, the last lines shown, then _exit().
+// The one place the Linux process ends: the port lock removed, the last
+// picture and the report line shown, the terminal given back as it was, the
+// explanation printed; then the process ends with the run's status, or, when
+// a stopping signal ended the run before the hand-over, by that signal
+// itself, so that a shell sees 130 or 143 and a loop stops on Ctrl-C. Once
+// the answer string has gone out, the run ends with its outcome's status
+// (stopRun() sees to that), whatever signal comes.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "platform/posix/channel.h"
 #include "platform/posix/cp437.h"
 #include "platform/posix/line_printer.h"
 #include "platform/posix/posix_platform.h"
@@ -14,7 +21,60 @@ namespace ringsift::platform::posix {
 
 namespace {
 
+constexpr std::uint8_t kFailure = 2;
+
 std::string explanation;
+bool ending = false;
+
+std::string signalName(int number) {
+  switch (number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(number);
+  }
+}
+
+// The unfinished line of the line printer is the report line of a fault
+// raised before the screen started; without a terminal on standard output
+// it goes where the user looks, to standard error.
+void finishLines(std::uint8_t code, std::int64_t deadline) {
+  const std::string last = linePrinter().takeUnfinished();
+  if (last.empty()) return;
+  const bool toErrors = code == kFailure && !screenShown();
+  writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
+}
+
+std::string explanationOfSignal(std::uint8_t code, int number) {
+  const std::string name = signalName(number);
+  if (code == kFailure) return "ringsift: stopped by " + name;
+  return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
+         "the watch had decided";
+}
+
+// With its default action: the process ends as killed by it. SIGQUIT's
+// default also writes a core file, which a clean end has no use for.
+void endBySignal(int number) {
+  if (number == SIGQUIT) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(number, &standard, nullptr);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(number);
+}
 
 // The fault report the run ends with: the cursor's row on the screen, the
 // unfinished line before it.
@@ -31,17 +91,31 @@ void explainAtEnd(std::string text) {
   explanation = std::move(text);
 }
 
+bool processEnding() {
+  return ending;
+}
+
 void endProcess(std::uint8_t code) {
+  ending = true;
   releasePortLock();
-  logRunEnd(code, reportText(), explanation);
+  const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
+  const std::string report = reportText();
   if (screenActive()) {
     endScreen(code);
   } else {
-    linePrinter().finish();
+    finishLines(code, deadline);
   }
-  reportIgnoredWords();
-  if (!explanation.empty()) writeAll(STDERR_FILENO, explanation + "\n");
-  std::fflush(nullptr);
+  giveBackTerminal();
+  // The signal the run acted on; else one that came while it was ending.
+  const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();
+  if (stop != 0 && (code != kFailure || explanation.empty())) {
+    explanation = explanationOfSignal(code, stop);
+  }
+  const bool endsBySignal = stop != 0 && code == kFailure;
+  logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
+  reportIgnoredWords(deadline);
+  if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
+  if (endsBySignal) endBySignal(stop);
   ::_exit(code);
 }
 

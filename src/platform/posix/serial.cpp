@@ -8,7 +8,7 @@
 // RTS are raised while open and dropped at close.
 //
 // Received bytes are moved from the kernel into a buffer of
-// kReceiveCapacity bytes on every wait and idle pass; when it is full the
+// kReceiveCapacity bytes whenever poll() says text has come; when it is full the
 // newest bytes are dropped, so the oldest text is kept and the kernel's
 // queue never stays readable for poll().
 #include "platform/serial.h"
@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,13 @@ struct Port {
   bool failed = false;
   std::string path;
   ReceiveRing<serial::kReceiveCapacity> received;
+  std::optional<termios> modesBefore;  // handed back at close
 };
+
+constexpr std::int64_t kDrainMicroseconds = 2'000'000;
+constexpr std::int64_t kDrainGraceMicroseconds = 250'000;
+constexpr int kDrainStepMilliseconds = 5;
+constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 
 Port port;
 
@@ -111,16 +118,27 @@ serial::Status openError(int error) {
 }
 
 // Waits for the bytes written to leave, bounded: a port that does not drain
-// must not hold up the end of the run.
+// must not hold up the end of the run. A stopping signal leaves it a short
+// grace, long enough for an answer string at 300 bit/s. TIOCOUTQ is asked
+// every few milliseconds in poll(), which a signal wakes; tcdrain() would
+// sleep in the kernel for as long as the line likes. What is given up is
+// flushed, so that close() does not wait for it either.
 void drainOutput(int fd) {
-  const std::int64_t deadline = monotonicMicroseconds() + 2'000'000;
+  std::int64_t deadline = monotonicMicroseconds() + kDrainMicroseconds;
+  bool graceGiven = false;
   for (;;) {
     int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (stopSignalCame() && !graceGiven) {
+      graceGiven = true;
+      const std::int64_t graceEnds = monotonicMicroseconds() + kDrainGraceMicroseconds;
+      if (graceEnds < deadline) deadline = graceEnds;
+    }
     if (monotonicMicroseconds() > deadline) break;
-    ::usleep(5'000);
+    pollfd wake{signalFd(), POLLIN, 0};
+    if (::poll(&wake, wake.fd >= 0 ? 1 : 0, kDrainStepMilliseconds) > 0) drainSignalPipe();
   }
-  ::tcdrain(fd);  // returns at once on a pseudo-terminal
+  ::tcflush(fd, TCOFLUSH);
 }
 
 void markFailed() {
@@ -139,21 +157,29 @@ bool serialFailed() {
   return port.fd >= 0 && port.failed;
 }
 
-void serialReadable() {
-  if (port.fd < 0 || port.failed) return;
-  std::array<char, 512> chunk{};
+bool serialReadable() {
+  if (port.fd < 0 || port.failed) return false;
+  std::array<char, 4096> chunk{};
+  bool came = false;
   for (;;) {
     const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
     if (n > 0) {
       for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
         port.received.put(static_cast<std::uint8_t>(c));
       }
+      came = true;
+      // A short read took all there was; poll() tells when more comes.
+      if (static_cast<std::size_t>(n) < chunk.size()) return came;
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return came;
     markFailed();  // end of file (hang-up) or an I/O error (unplugged)
-    return;
+    return came;
   }
+}
+
+bool serialTextWaiting() {
+  return !port.received.empty();
 }
 
 void releasePortLock() {
@@ -186,6 +212,7 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
     ::close(fd);
     return refuse(Status::Locked, std::move(busy));
   }
+  if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
   if (::isatty(fd) == 0 || !setLine(fd, settings)) {
     ::close(fd);
     return refuse(Status::NotAvailable, "not a serial line");
@@ -196,8 +223,9 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   return Status::Ok;
 }
 
+// What the event loop has moved from the kernel: it reads the port whenever
+// poll() says text has come, so asking costs no system call.
 Waiting waiting() {
-  serialReadable();
   if (serialFailed()) return {ReadState::Closed, 0};
   return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
 }
@@ -209,7 +237,7 @@ void read(std::span<char> out) {
 
 Status write(std::string_view bytes) {
   if (port.fd < 0 || port.failed) return Status::LineFailed;
-  const std::int64_t deadline = monotonicMicroseconds() + 5'000'000;
+  const std::int64_t deadline = monotonicMicroseconds() + kWriteMicroseconds;
   while (!bytes.empty()) {
     const ssize_t n = ::write(port.fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -218,8 +246,12 @@ Status write(std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && monotonicMicroseconds() < deadline) {
-      pollfd room{port.fd, POLLOUT, 0};
-      ::poll(&room, 1, 50);
+      // The line takes nothing now: wait for room, or for a stopping
+      // signal, which stops the run here.
+      std::array<pollfd, 2> fds{pollfd{port.fd, POLLOUT, 0}, pollfd{signalFd(), POLLIN, 0}};
+      ::poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, 50);
+      if ((fds[1].revents & POLLIN) != 0) drainSignalPipe();
+      noticeSignal();
       continue;
     }
     markFailed();
@@ -228,10 +260,14 @@ Status write(std::string_view bytes) {
   return Status::Ok;
 }
 
+// The answer string is on its way; the modes the port had before the run
+// are handed back once DTR is down, so that the host program opens the
+// port as it was found.
 void close() {
   if (port.fd >= 0) {
     if (!port.failed) drainOutput(port.fd);
     setModemLines(port.fd, false);
+    if (port.modesBefore) ::tcsetattr(port.fd, TCSANOW, &*port.modesBefore);
     ::close(port.fd);
     port.fd = -1;
   }

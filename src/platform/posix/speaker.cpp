@@ -3,7 +3,6 @@
 // given its length, so that the two tones keep their spacing.
 #include "platform/speaker.h"
 
-#include <curses.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,11 +26,7 @@ bool consoleTone(std::uint16_t hertz, std::uint32_t milliseconds) {
 }
 
 void bell() {
-  if (screenActive()) {
-    beep();
-  } else if (::isatty(STDOUT_FILENO) != 0) {
-    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, "\a", 1);
-  }
+  ringBell();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // running machine's state, and only idle(), the waits and the tone wait let
 // virtual time move.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/fault.h"
@@ -127,7 +128,7 @@ void waitMicroseconds(std::uint32_t microseconds) {
   sim::Machine::State& s = machine();
   const Time periods =
       (static_cast<Time>(microseconds) * sim::kPeriodsPerSecond + 500'000) / 1'000'000;
-  s.advanceTo(s.now + periods);
+  s.advanceTo(s.pauseEnd(s.now + periods));
   s.deliverStopRequest();
 }
 
@@ -138,7 +139,25 @@ void idle() {
   if (!s.inputArrived) {
     Time next = (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick;
     if (auto event = s.nextEvent()) next = std::min(next, *event);
-    s.advanceTo(next);
+    s.advanceTo(s.pauseEnd(next));
+  }
+  s.inputArrived = false;
+  s.deliverStopRequest();
+}
+
+// To the next arrival, snapshot, stop request or line failure, with no
+// stop at tick boundaries; at once when input waits or came since the last
+// idle. With nothing to come, the run reaches its limit.
+void idleUntilInput() {
+  sim::Machine::State& s = machine();
+  const bool waiting = !s.keyBuffer.empty() || !s.receiveBuffer.empty();
+  if (!s.inputArrived && !waiting) {
+    std::optional<Time> next = s.nextEvent();
+    if (s.machine.lineFailsAt && *s.machine.lineFailsAt > s.now &&
+        (!next || *s.machine.lineFailsAt < *next)) {
+      next = *s.machine.lineFailsAt;
+    }
+    s.advanceTo(s.pauseEnd(next ? *next : s.machine.limit + 1));
   }
   s.inputArrived = false;
   s.deliverStopRequest();

@@ -94,6 +94,7 @@ void Machine::State::reset() {
   callsSinceTimeMoved = 0;
   inputArrived = false;
   stopDelivered = false;
+  heldUpDone = false;
 
   pendingBytes.clear();
   for (const auto& [at, byte] : scriptedBytes) pendingBytes.emplace(at, byte);
@@ -152,6 +153,12 @@ std::optional<Time> Machine::State::nextEvent() const {
   if (auto it = pendingSnapshots.upper_bound(now); it != pendingSnapshots.end()) consider(*it);
   if (machine.stopRequestAt && !stopDelivered) consider(*machine.stopRequestAt);
   return next;
+}
+
+Time Machine::State::pauseEnd(Time end) {
+  if (!machine.heldUp || heldUpDone || end <= machine.heldUp->at) return end;
+  heldUpDone = true;
+  return std::max(end, machine.heldUp->at + machine.heldUp->length);
 }
 
 void Machine::State::deliverStopRequest() {

@@ -136,6 +136,14 @@ class Machine {
   // each raises fault 71 at 901, as the Linux backend does for a terminal
   // it cannot draw on.
   std::optional<Time> consoleFailsAt;
+  // The program is held up (the process stopped or starved) from `at` for
+  // `length`: the first pause (idle or wait) that would end after `at` ends
+  // no earlier than `at + length`, and input arriving meanwhile waits for it.
+  struct HoldUp {
+    Time at;
+    Time length;
+  };
+  std::optional<HoldUp> heldUp;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.

@@ -53,6 +53,7 @@ struct Machine::State {
   std::uint64_t callsSinceTimeMoved = 0;
   bool inputArrived = false;  // a key or byte reached a buffer since idle() last returned
   bool stopDelivered = false;
+  bool heldUpDone = false;
 
   std::multimap<Time, std::uint8_t> pendingBytes;
   std::multimap<Time, std::uint16_t> pendingKeys;
@@ -104,6 +105,9 @@ struct Machine::State {
   // Takes the snapshots due at or before `upTo` from the screen as it stands.
   void takeSnapshots(Time upTo);
   void deliver();
+  // Where a pause meant to end at `end` really ends: later, if the hold-up
+  // of the machine begins before it (once).
+  Time pauseEnd(Time end);
   // Hands a due stop request to the program, once.
   void deliverStopRequest();
   [[nodiscard]] std::uint16_t visibleSegment() const;

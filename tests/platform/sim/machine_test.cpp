@@ -86,6 +86,30 @@ TEST(SimClock, IdleStopsAtArrivalsAndReturnsAtOnceForInputThatCameMeanwhile) {
   EXPECT_EQ(at[3], at[2]);
 }
 
+TEST(SimClock, IdleUntilInputPassesTicksAndStopsOnlyForInput) {
+  Machine m;
+  m.modemSends(seconds(5), "R");
+  m.lineFailsAt = seconds(9);
+  m.limit = seconds(60);
+  std::array<Time, 3> at{};
+  const RunResult r = m.runFunction([&] {
+    openCom1();
+    clk::idleUntilInput();  // no tick stops it: on to the byte
+    at[0] = m.now();
+    clk::idleUntilInput();  // the byte still waits unread: at once
+    at[1] = m.now();
+    (void)readAll();
+    clk::idleUntilInput();  // on to the line failing
+    at[2] = m.now();
+    for (;;) clk::idleUntilInput();  // nothing more comes: the limit
+  });
+  EXPECT_EQ(at[0], seconds(5));
+  EXPECT_EQ(at[1], seconds(5));
+  EXPECT_EQ(at[2], seconds(9));
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.spinning);
+}
+
 TEST(SimClock, TickOfDayWrapsAtMidnight) {
   Machine m;
   m.startTickOfDay = clk::kTicksPerDay - 2;

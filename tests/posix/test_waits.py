@@ -1,0 +1,194 @@
+"""Waits of the real ringsift forced to block: a terminal that takes no
+output, a line that takes nothing, a drain that never finishes, a process
+stopped across the ring window. None of them may hold up a decision or
+outlast a stopping signal."""
+
+import os
+import signal
+import termios
+import time
+import unittest
+
+from harness import PATHS, FullLine, Run, Terminal, clean_end
+
+INTERRUPTED = 72
+# The end after a stopping signal takes the port, the lock and the terminal
+# in order, and gives a stalled terminal a moment: well under the bounds of
+# the waits it cut short (a line write gives up after 5 s, a drain after 2 s).
+PROMPTLY = 1.2
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def children(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as listed:
+        return [int(child) for child in listed.read().split()]
+
+
+class EveryWaitEnds(unittest.TestCase):
+    def modes_restored(self, term):
+        self.assertEqual(termios.tcgetattr(term.slave), term.modes_before)
+
+    def test_sigterm_ends_a_wait_on_a_terminal_or_a_line_that_takes_nothing(self):
+        for wait in ("the terminal's master is not read", "the line takes nothing"):
+            with self.subTest(wait=wait):
+                if wait == "the line takes nothing":
+                    line = FullLine(self)
+                    run = Run(self, device=line.device)
+                    self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r"))
+                    run.wait_marks(21, 27, 53, "the watch marks")
+                    self.assertGreater(line.fill(), 0)
+                    run.term.press(b"k")  # the answer string cannot go
+                    time.sleep(0.5)
+                else:
+                    run = Run(self, ["R:10"], read=False)
+                    run.modem.wait_for(r"command ATS0=0 X3 V1")
+                    self.assertGreater(run.term.fill(), 0)
+                    run.modem.send("call rings=1 on=0.5 off=30")
+                    run.modem.wait_for(r"ring 1")
+                    time.sleep(1.5)  # the ring window counts down on a full terminal
+                self.assertIsNone(run.term.proc.poll())
+                run.term.signal(signal.SIGTERM)
+                stopped = time.monotonic()
+                self.assertEqual(run.term.wait_exit(5), -signal.SIGTERM)
+                self.assertLess(time.monotonic() - stopped, PROMPTLY)
+                self.assertFalse(os.path.exists(run.lock_path()))
+                self.modes_restored(run.term)
+                if wait == "the line takes nothing":
+                    self.assertNotIn(b"ATS0=1\r", line.received)
+                else:
+                    run.modem.wait_for(r"dtr down", 5)
+                    self.assertNotIn("command ATS0=1", run.modem.log())
+                run.close()
+
+    def test_a_stop_after_the_answer_string_ends_as_the_watch_decided(self):
+        # The line's output never drains: the close waits for it, and a
+        # stop then ends the run with the outcome's status, not fault 72.
+        run = Run(self, ["R:6"], start=False)
+        run.env = dict(run.env, LD_PRELOAD=os.environ["RINGSIFT_STUCK_DRAIN"],
+                       ASAN_OPTIONS="verify_asan_link_order=0")
+        run.start()
+        run.watching()
+        run.modem.send("call rings=1 on=0.5 off=30")
+        run.modem.wait_for(r"command ATS0=1$", 15)
+        time.sleep(0.4)  # past the tones: in the drain
+        self.assertIsNone(run.term.proc.poll())
+        run.term.signal(signal.SIGINT)
+        stopped = time.monotonic()
+        clean_end(self, run, None, "SIGINT in the drain after the answer string", status=0)
+        self.assertLess(time.monotonic() - stopped, PROMPTLY)
+        self.assertIn("SIGINT came after the answer string had gone out", run.term.text())
+
+
+class ThePictureHoldsNothingUp(unittest.TestCase):
+    def test_a_terminal_that_takes_no_output_does_not_hold_up_the_decision(self):
+        run = Run(self, ["R:6"], read=False)
+        run.modem.wait_for(r"command ATS0=0 X3 V1")
+        time.sleep(0.8)
+        self.assertGreater(run.term.fill(), 0)
+        run.modem.send("call rings=1 on=0.5 off=30")
+        run.modem.wait_for(r"ring 1")
+        rang = time.monotonic()
+        self.assertEqual(run.term.wait_exit(15), 0)
+        self.assertLess(time.monotonic() - rang, 6 + 0.5 + 2.5)
+        run.modem.wait_for(r"command ATS0=1$")
+        run.modem.wait_for(r"dtr down")
+        self.assertEqual(termios.tcgetattr(run.term.slave), run.term.modes_before)
+
+    def test_the_picture_comes_back_whole_once_the_terminal_takes_output_again(self):
+        run = Run(self, ["R:10"], read=False)
+        run.modem.wait_for(r"command ATS0=0 X3 V1")
+        time.sleep(0.8)
+        self.assertGreater(run.term.fill(), 0)
+        run.modem.send("call rings=1 on=0.5 off=30")
+        run.modem.wait_for(r"ring 1")
+        time.sleep(3.0)  # the window counts down while nothing is read
+        run.term.resume_reading()
+        run.wait_marks(22, 20, 61, "the ring-window marks once the terminal reads", timeout=3)
+        self.assertEqual(run.term.row(16)[56:60], "2400")  # the settings, drawn before
+        self.assertEqual(run.term.row(21)[26], " ")  # the watch's marks, gone meanwhile
+        left = float(run.term.row(22)[46:51])
+        self.assertLess(left, 8.0)  # the time left now, not when the terminal stalled
+        clean_end(self, run, None, "a terminal that stalled, then read again", status=0)
+
+    def test_a_key_waiting_in_the_ring_window_costs_no_busy_loop(self):
+        run = Run(self, ["R:10"])
+        run.in_ring_window()
+        run.term.press(b"k")  # not read until the watch for a first ring
+        time.sleep(0.3)
+        before = cpu_seconds(run.term.proc.pid)
+        time.sleep(2.0)
+        # A poll() that returned at once for the key would burn the 2 s whole.
+        self.assertLess(cpu_seconds(run.term.proc.pid) - before, 0.5)
+        clean_end(self, run, None, "a key left waiting in the ring window", status=0)
+
+    def test_with_standard_input_closed_a_resize_is_no_key(self):
+        run = Run(self, close_stdin=True)
+        run.watching()
+        for _ in range(3):
+            run.term.resize(100, 30)
+            time.sleep(0.4)
+        self.assertIsNone(run.term.proc.poll(), "a resize ended the watch")
+        run.term.signal(signal.SIGTERM)
+        clean_end(self, run, INTERRUPTED, "stdin closed, a resize, then SIGTERM",
+                  status=-signal.SIGTERM)
+        self.assertNotIn("command ATS0=1", run.modem.log())
+
+
+class StoppedAndGoingOn(unittest.TestCase):
+    """A process stopped in the ring window and continued after it: the
+    rings of the call that came meanwhile are searched before the window is
+    judged over, so a call that rang on is held off, never answered."""
+
+    RINGING_ON = "call rings=8 on=0.5 off=2.5"  # a ring every 3 s
+
+    def assertHeldOffAndNotAnswered(self, run):
+        run.wait_marks(23, 18, 62, "the hold-off marks after the stop", timeout=4)
+        self.assertNotIn("command ATS0=1", run.modem.log())
+
+    def test_sigstop_and_sigcont_across_the_ring_window(self):
+        run = Run(self, ["R:6", "W:10"])
+        run.watching()
+        run.modem.send(self.RINGING_ON)
+        run.wait_marks(22, 20, 61, "the ring-window marks")
+        run.term.signal(signal.SIGSTOP)
+        run.modem.wait_for(r"ring 4", 15)  # past the 6 s window
+        run.term.signal(signal.SIGCONT)
+        self.assertHeldOffAndNotAnswered(run)
+        run.term.signal(signal.SIGTERM)
+        clean_end(self, run, INTERRUPTED, "stopped across the ring window, held off, SIGTERM",
+                  status=-signal.SIGTERM)
+        self.assertNotIn("command ATS0=1", run.modem.log())
+
+    def test_ctrl_z_and_fg_across_the_ring_window(self):
+        # A shell with job control, as a person has: Ctrl-Z gives the
+        # terminal back to it, fg takes it again.
+        run = Run(self, start=False)
+        env = dict(run.env, PS1="$ ", RINGSIFT=PATHS.ringsift)
+        run.term = term = Terminal(["bash", "--norc", "--noprofile", "-i"], env=env)
+        term.wait_for_text(r"\$ ")
+        term.press(b'"$RINGSIFT" R:6 W:10\r')
+        run.watching()
+        run.modem.send(self.RINGING_ON)
+        run.wait_marks(22, 20, 61, "the ring-window marks")
+        term.press(b"\x1a")
+        term.wait_for_text(r"Stopped")
+        out = bytes(term.output)
+        self.assertGreater(out.rfind(b"\x1b[?1049l"), out.rfind(b"\x1b[?1049h"),
+                           "the alternate screen was not left at Ctrl-Z")
+        run.modem.wait_for(r"ring 4", 15)
+        term.press(b"fg\r")
+        self.assertHeldOffAndNotAnswered(run)
+        (ringsift,) = children(term.proc.pid)
+        os.kill(ringsift, signal.SIGTERM)
+        term.wait_for_text(r"stopped by SIGTERM")
+        run.modem.wait_for(r"dtr down", 5)
+        self.assertNotIn("command ATS0=1", run.modem.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
