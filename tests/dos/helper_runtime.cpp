@@ -49,6 +49,26 @@ bool writeNewFile(const char* name, const void* bytes, std::size_t count) {
   return !(write.flags & kCarryFlag) && write.eax == count;
 }
 
+bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    if (digit >= base) return false;
+    value = value * base + digit;
+  }
+  return true;
+}
+
 }  // namespace ringsift::platform::dos::helper
 
 extern "C" {

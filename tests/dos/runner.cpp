@@ -280,29 +280,9 @@ void print(std::string_view text) {
   quit(3);
 }
 
-bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value) {
-  if (text.empty()) return false;
-  value = 0;
-  for (char c : text) {
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    if (digit >= base) return false;
-    value = value * base + digit;
-  }
-  return true;
-}
-
 std::uint32_t numberOrUsage(std::string_view text, std::uint32_t base) {
   std::uint32_t value = 0;
-  if (!parseNumber(text, base, value)) usage();
+  if (!helper::parseNumber(text, base, value)) usage();
   return value;
 }
 
@@ -316,8 +296,8 @@ struct CellTest {
 CellTest parseCellTest(std::string_view text) {
   std::uint32_t place = 0;
   std::uint32_t character = 0;
-  if (text.size() != 7 || text[4] != ':' || !parseNumber(text.substr(0, 4), 10, place) ||
-      !parseNumber(text.substr(5), 16, character)) {
+  if (text.size() != 7 || text[4] != ':' || !helper::parseNumber(text.substr(0, 4), 10, place) ||
+      !helper::parseNumber(text.substr(5), 16, character)) {
     usage();
   }
   const std::uint32_t row = place / 100;

@@ -26,25 +26,6 @@ constexpr std::uint32_t kGiveUp = 1000000;
 
 char outputName[80];
 
-bool parseNumber(std::string_view text, std::uint32_t base, std::uint32_t& value) {
-  value = 0;
-  for (char c : text) {
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    if (digit >= base) return false;
-    value = value * base + digit;
-  }
-  return !text.empty();
-}
-
 bool retrace(std::uint16_t port) {
   return (ringsift::platform::video::readStatusPort(port) & 1) != 0;
 }
@@ -75,7 +56,7 @@ extern "C" int main() {
   std::uint32_t port = 0;
   std::uint32_t waits = 0;
   if (words[0].empty() || words[0].size() >= sizeof outputName ||
-      !parseNumber(words[1], 16, port) || !parseNumber(words[2], 10, waits)) {
+      !helper::parseNumber(words[1], 16, port) || !helper::parseNumber(words[2], 10, waits)) {
     return 3;
   }
   for (std::size_t i = 0; i < words[0].size(); ++i) outputName[i] = words[0][i];

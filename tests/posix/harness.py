@@ -37,6 +37,25 @@ import time
 import pyte
 
 
+def fill_until_refused(fd, byte):
+    """Writes `byte` to fd until it takes not one more; returns the count.
+    The kernel moves output on to the other end's buffer in the background
+    and takes a small write where a large one is refused: ever smaller
+    writes. Leaves fd non-blocking."""
+    os.set_blocking(fd, False)
+    written = 0
+    for size in (4096, 256, 16, 1):
+        refused = 0
+        while refused < 10:
+            try:
+                written += os.write(fd, byte * size)
+                refused = 0
+            except BlockingIOError:
+                refused += 1
+                time.sleep(0.02)
+    return written
+
+
 class Paths:
     """Where the binaries are: from the environment CTest sets, read when
     asked (the benchmark imports this module without it)."""
@@ -218,17 +237,7 @@ class Terminal:
         """Fills what the terminal holds unread (with NUL bytes, which show
         nothing), so that the program's next write finds no room. For a
         terminal made with read=False. Returns the bytes written."""
-        os.set_blocking(self.slave, False)
-        filled = 0
-        for size in (4096, 256, 16, 1):
-            refused = 0
-            while refused < 10:
-                try:
-                    filled += os.write(self.slave, b"\0" * size)
-                    refused = 0
-                except BlockingIOError:
-                    refused += 1
-                    time.sleep(0.02)
+        filled = fill_until_refused(self.slave, b"\0")
         os.set_blocking(self.slave, True)
         return filled
 
@@ -443,21 +452,8 @@ class FullLine:
         return wanted in self.received
 
     def fill(self):
-        """Bytes written until the line took not one more. The kernel moves
-        output on to the other end's buffer in the background and takes a
-        small write where a large one is refused: ever smaller writes."""
-        os.set_blocking(self.slave, False)
-        stuffed = 0
-        for size in (4096, 256, 16, 1):
-            refused = 0
-            while refused < 10:
-                try:
-                    stuffed += os.write(self.slave, b"x" * size)
-                    refused = 0
-                except BlockingIOError:
-                    refused += 1
-                    time.sleep(0.02)
-        return stuffed
+        """Bytes written until the line took not one more."""
+        return fill_until_refused(self.slave, b"x")
 
 
 def report_lines(text):
