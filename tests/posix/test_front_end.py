@@ -2,6 +2,7 @@
 reaches the modem, the device argument, code page 437, the help, ignored
 words, and the lines of --log through calls and faults."""
 
+import datetime
 import os
 import re
 import select
@@ -43,6 +44,17 @@ class QuietLine:
     def close(self):
         os.close(self.master)
         os.close(self.slave)
+
+
+def stamped_events(path):
+    """The first time (in seconds) of each event's first word in a log."""
+    first = {}
+    with open(path, encoding="utf-8") as log:
+        for line in log.read().splitlines():
+            stamp, rest = line.split(" ", 1)
+            first.setdefault(rest.split(" ", 1)[0],
+                             datetime.datetime.fromisoformat(stamp).timestamp())
+    return first
 
 
 def log_lines(path):
@@ -360,6 +372,9 @@ class EventLog(FrontEndCase):
                                                 "outcome call-recognised", "end status=0"])
                     self.assertEqual(sum(e == "ring" for e in events), 1)
                     self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
+                    # Logged when it came, not when the 6 s window closed.
+                    when = stamped_events(watch.log)
+                    self.assertLess(when["caller-id"] - when["ring"], 3.0)
 
     def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
         for mode in self.modes():

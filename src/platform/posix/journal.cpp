@@ -203,6 +203,13 @@ void modemLine(std::string_view text, bool show, std::size_t& shownLines) {
   event("modem-text text=" + quoted(text, TextKind::Modem, kTextShown));
 }
 
+// The modem sends a caller-ID block in one burst, which one settled read
+// takes whole: a read that ends at a line end closes the block, so that its
+// line carries the time the block came, not the time the next text does.
+void closeCallerIdAtReadEnd() {
+  if (events.partialLine.empty()) flushCallerId();
+}
+
 // Splits a read into lines at CR and LF; the text after the last line end
 // waits for the next read.
 std::size_t modemText(std::string_view text, bool show) {
@@ -358,11 +365,13 @@ void watchStarted(const WatchSetup& setup) {
 void textRead(std::string_view text, TextUse use, bool holdsKeyword) {
   if (use == TextUse::Discarded) {
     modemText(text, false);
+    closeCallerIdAtReadEnd();
     event("discarded bytes=" + std::to_string(text.size()) +
           " rings=" + std::to_string(countOf(text, events.keyword)));
     return;
   }
   const std::size_t shown = modemText(text, true);
+  closeCallerIdAtReadEnd();
   if (shown > kModemLinesPerRead) {
     event("modem-text lines-not-shown=" + std::to_string(shown - kModemLinesPerRead));
   }
