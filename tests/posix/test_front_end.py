@@ -124,6 +124,16 @@ class VersionAndRefusals(FrontEndCase):
                 self.assertEqual(run.stdout, ("ringsift %s\n" % VERSION).encode())
                 self.assertEqual(run.stderr, b"")
 
+    def test_version_into_a_closed_pipe_is_no_death_by_sigpipe(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            run = subprocess.run([PATHS.ringsift, "--version"], stdout=write_end,
+                                 stderr=subprocess.PIPE, timeout=10)
+        finally:
+            os.close(write_end)
+        self.assertEqual(run.returncode, 0)
+
     def test_a_mistyped_option_is_refused_in_one_line_before_any_port(self):
         cases = (
             (["--baud=2400"], "ringsift: unknown option --baud; see ringsift --help"),

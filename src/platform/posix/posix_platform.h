@@ -71,6 +71,9 @@ void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_vie
 void reportIgnoredWords(std::int64_t deadline);
 
 // --- signals -------------------------------------------------------------
+// SIGPIPE ignored, before anything is written: a closed pipe on standard
+// output or error (even for --version) is an error to see, not a death.
+void ignoreBrokenPipes();
 void installSignalHandlers();
 int signalFd();  // readable when a signal has come
 void drainSignalPipe();

@@ -78,9 +78,12 @@ bool take(volatile std::sig_atomic_t& flag) {
 
 }  // namespace
 
+void ignoreBrokenPipes() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 void installSignalHandlers() {
   if (::pipe2(wakePipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) wakePipe = {-1, -1};
-  ::signal(SIGPIPE, SIG_IGN);
   for (const int number : kStoppingSignals) handle(number, onStoppingSignal);
   handle(SIGWINCH, onResize);
   handle(SIGTSTP, onSuspend);
