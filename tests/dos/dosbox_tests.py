@@ -10,6 +10,7 @@ with the simulated PC (sim_screens) cell for cell.
 """
 
 import argparse
+import functools
 import os
 import re
 import socket
@@ -60,6 +61,22 @@ def sim(args):
 
 def session(serial="disabled", timeout=60, machine="svga_s3"):
     return DosBox(BUILD, serial=serial, timeout=timeout, machine=machine)
+
+
+def runner_runs(prefix, commands, script, timeout=60):
+    """RUNNER commands (each writing <prefix><n>.BIN) run one after another in
+    one DOSBox, against a scripted modem that plays `script` to each run.
+    Returns their results and the modem (closed), for what it received."""
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=timeout)
+    try:
+        modem.play(script)
+        box.start([command(out="%s%d.BIN" % (prefix, n)) for n, command in enumerate(commands)])
+        box.finish()
+        return [box.runner_result("%s%d.BIN" % (prefix, n)) for n in range(len(commands))], modem
+    finally:
+        box.cleanup()
+        modem.close()
 
 
 def run_once(commands, **session_options):
@@ -309,18 +326,10 @@ def scenario_video_mode():
         ("40 columns, no COM2", 0x00, "C:2", 2, 0x03),
         ("40 columns, help", 0x01, "HELP", 0, 0x01),
     )
-    modem = ScriptedModem(INIT, every_run=True)
-    box = session(serial=modem.serial_setting())
-    try:
-        modem.play([])
-        box.start([runner_command(out="V%d.BIN" % n, tail=tail, video_mode=mode, snapshots=(watch_tick,),
-                                  keys=((key_tick, ENTER),))
-                   for n, (_, mode, tail, _, _) in enumerate(cases)])
-        box.finish()
-        results = [box.runner_result("V%d.BIN" % n) for n in range(len(cases))]
-    finally:
-        box.cleanup()
-        modem.close()
+    results, _ = runner_runs("V", [
+        functools.partial(runner_command, tail=tail, video_mode=mode, snapshots=(watch_tick,),
+                          keys=((key_tick, ENTER),))
+        for _, mode, tail, _, _ in cases], [])
     expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(key_tick)])
     for (name, mode, tail, status, end_mode), result in zip(cases, results):
         screen = result.final
@@ -516,17 +525,9 @@ def scenario_break():
         ("Ctrl-C key in the hold-off", ("K", 0, CTRL_C, HOLD_OFF_MARK)),
         ("Ctrl-Break word in the hold-off", ("K", 0, CTRL_BREAK_WORD, HOLD_OFF_MARK)),
     )
-    modem = ScriptedModem(INIT, every_run=True)
-    box = session(serial=modem.serial_setting(), timeout=120)
-    try:
-        modem.play([(1.0, RING), (3.0, RING)])
-        box.start([runner_command(out="B%d.BIN" % n, tail="R:6 W:10", actions=(action,))
-                   for n, (_, action) in enumerate(cases)])
-        box.finish()
-        results = [box.runner_result("B%d.BIN" % n) for n in range(len(cases))]
-    finally:
-        box.cleanup()
-        modem.close()
+    results, modem = runner_runs("B", [
+        functools.partial(runner_command, tail="R:6 W:10", actions=(action,))
+        for _, action in cases], [(1.0, RING), (3.0, RING)], timeout=120)
     for (name, _), result in zip(cases, results):
         screen = result.final
         line = report_line(screen)
@@ -548,17 +549,9 @@ def scenario_critical_error():
     ends through the fault report (57 at 904) with status 2 and the
     machine put back."""
     cases = (("in the watch", WATCH_MARK), ("in the hold-off", HOLD_OFF_MARK))
-    modem = ScriptedModem(INIT, every_run=True)
-    box = session(serial=modem.serial_setting())
-    try:
-        modem.play([(1.0, RING), (3.0, RING)])
-        box.start([runner_command(out="I%d.BIN" % n, tail="R:6 W:10", actions=(("I", 0, mark),))
-                   for n, (_, mark) in enumerate(cases)])
-        box.finish()
-        results = [box.runner_result("I%d.BIN" % n) for n in range(len(cases))]
-    finally:
-        box.cleanup()
-        modem.close()
+    results, modem = runner_runs("I", [
+        functools.partial(runner_command, tail="R:6 W:10", actions=(("I", 0, mark),))
+        for _, mark in cases], [(1.0, RING), (3.0, RING)])
     for (name, _), result in zip(cases, results):
         screen = result.final
         (_, done, answer), = result.actions

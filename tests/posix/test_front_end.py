@@ -207,6 +207,14 @@ class LogFiles(FrontEndCase):
         self.assertInOrder(log_lines(target), ["start .*", "outcome key-pressed", "end status=1"])
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode) & 0o077, 0)  # for its owner only
 
+    def fifo(self):
+        """A FIFO of its own, in a folder removed after the test."""
+        directory = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
+        fifo = os.path.join(directory, "log")
+        os.mkfifo(fifo)
+        return fifo
+
     def test_a_log_that_takes_nothing_never_stops_the_watch(self):
         # /dev/full: every write fails, as on a full disk.
         modem, term = self.terminal_run(["R:6", "--log=/dev/full"])
@@ -216,10 +224,7 @@ class LogFiles(FrontEndCase):
         modem.wait_for(r"command ATS0=1$")
 
     def test_a_full_fifo_drops_lines_and_says_so_once_it_flows(self):
-        directory = tempfile.mkdtemp()
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
-        fifo = os.path.join(directory, "log")
-        os.mkfifo(fifo)
+        fifo = self.fifo()
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, reader)
         filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
@@ -255,10 +260,7 @@ class LogFiles(FrontEndCase):
                                     "end status=0"])
 
     def test_a_reader_that_goes_away_never_ends_the_run(self):
-        directory = tempfile.mkdtemp()
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
-        fifo = os.path.join(directory, "log")
-        os.mkfifo(fifo)
+        fifo = self.fifo()
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         modem, term = self.terminal_run(["R:6", "--log=" + fifo])
         modem.wait_for(r"command ATS0=0 X3 V1")

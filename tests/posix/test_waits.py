@@ -85,13 +85,19 @@ class EveryWaitEnds(unittest.TestCase):
 
 
 class ThePictureHoldsNothingUp(unittest.TestCase):
-    def test_a_terminal_that_takes_no_output_does_not_hold_up_the_decision(self):
-        run = Run(self, ["R:6"], read=False)
+    def ring_once_on_a_full_terminal(self, words):
+        """A run on a terminal that has taken all it can hold and is read by
+        nobody, and a single ring; returns the run once the modem has rung."""
+        run = Run(self, words, read=False)
         run.modem.wait_for(r"command ATS0=0 X3 V1")
         time.sleep(0.8)
         self.assertGreater(run.term.fill(), 0)
         run.modem.send("call rings=1 on=0.5 off=30")
         run.modem.wait_for(r"ring 1")
+        return run
+
+    def test_a_terminal_that_takes_no_output_does_not_hold_up_the_decision(self):
+        run = self.ring_once_on_a_full_terminal(["R:6"])
         rang = time.monotonic()
         self.assertEqual(run.term.wait_exit(15), 0)
         self.assertLess(time.monotonic() - rang, 6 + 0.5 + 2.5)
@@ -100,12 +106,7 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         self.assertEqual(termios.tcgetattr(run.term.slave), run.term.modes_before)
 
     def test_the_picture_comes_back_whole_once_the_terminal_takes_output_again(self):
-        run = Run(self, ["R:10"], read=False)
-        run.modem.wait_for(r"command ATS0=0 X3 V1")
-        time.sleep(0.8)
-        self.assertGreater(run.term.fill(), 0)
-        run.modem.send("call rings=1 on=0.5 off=30")
-        run.modem.wait_for(r"ring 1")
+        run = self.ring_once_on_a_full_terminal(["R:10"])
         time.sleep(3.0)  # the window counts down while nothing is read
         run.term.resume_reading()
         run.wait_marks(22, 20, 61, "the ring-window marks once the terminal reads", timeout=3)
