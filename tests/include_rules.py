@@ -26,7 +26,7 @@ DOS_COMPILER = ""  # the DOS build's compiler, when the build makes RINGSIFT.COM
 
 # (unit, where the plant goes under src/, the wrong include, one it may make)
 PLANTS = [
-    ("line", "line/planted.cpp", '"control/settings.h"', '"screen/picture.h"'),
+    ("line", "line/planted.cpp", '"control/options.h"', '"screen/picture.h"'),
     ("screen", "screen/planted.cpp", "<line/tick_clock.h>", "<exit/exit_status.h>"),
     ("control", "control/planted.cpp", '"platform/sim/state.h"', '"platform/serial.h"'),
     ("line", "line/planted.cpp", '"base/run_state.h"', '"base/settings.h"'),
@@ -161,6 +161,10 @@ class WrongIncludes(unittest.TestCase):
             results = list(pool.map(lambda case: (compile_planted(case[4], case[1], case[2]),
                                                   compile_planted(case[4], case[1], case[3])), cases))
         self.assertGreaterEqual(len(cases), len(PLANTS))
+        for _, _, wrong, allowed in PLANTS:
+            for include in (wrong, allowed):  # refused by the rule, not for being absent
+                self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "src", include.strip('"<>'))),
+                                include)
         for (unit, where, wrong, _, leg), (refused, accepted) in zip(cases, results):
             with self.subTest(unit=unit, where=where, include=wrong, build=leg[0]):
                 self.assertNotEqual(refused.returncode, 0, "the wrong include compiled")

@@ -36,9 +36,9 @@ if [ "${1:-}" = --self-test ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   plants=(
-    'line/ring_watch.cpp|"../control/settings.h"'
+    'line/ring_watch.cpp|"../control/options.h"'
     'control/program.cpp|"settings.h"'
-    'screen/detail/nested.h|<../../control/settings.h>'
+    'screen/detail/nested.h|<../../control/options.h>'
   )
   status=0
   for plant in "${plants[@]}"; do

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "control/command_words.h"
+#include "control/options.h"
 #include "control/requests.h"
-#include "control/settings.h"
 #include "control/status_screen.h"
 #include "exit/exit_status.h"
 #include "line/hand_over.h"

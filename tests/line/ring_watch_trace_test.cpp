@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "line/hand_over.h"
 #include "line/modem_port.h"
 #include "line/ring_watch.h"

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/common/cell_screen.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
