@@ -34,23 +34,11 @@ void refuseOldDos() {
   endProgram();
 }
 
-bool isWord(const CommandWord& word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upperCaseCode(word.code(i)) != static_cast<std::uint8_t>(upper[i])) return false;
-  }
-  return true;
-}
-
-// Only the first word can be a request; both requests end the run. "/?",
-// the DOS habit for help, is one too when the tail starts with it, though it
-// holds no word ("/" separates words and "?" belongs to none).
-void serveRequest(const CommandTail& tail, const CommandWords& words) {
-  if (tail.view().substr(0, 2) == "/?") showHelp();
-  if (words.wordCount == 0) return;
-  const CommandWord& first = words.element[1];
-  if (isWord(first, "H") || isWord(first, "HELP")) showHelp();
-  if (isWord(first, "E") || isWord(first, "EXAMINE")) examineProgramFile();
+// Both requests end the run.
+void serveRequest(const CommandTail& tail) {
+  const Request request = requestOf(tail.view());
+  if (request == Request::Help) showHelp();
+  if (request == Request::Examine) examineProgramFile();
 }
 
 }  // namespace
@@ -61,7 +49,7 @@ void runProgram() {
 
   readCommandTail();
   splitCommandTail();
-  serveRequest(commandTail(), commandWords());
+  serveRequest(commandTail());
 
   platform::console::clearScreen();
   showTitleScreen();

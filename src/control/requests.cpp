@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "control/checksum.h"
+#include "control/command_words.h"
+#include "control/options.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
 #include "platform/os.h"
@@ -66,7 +68,47 @@ std::string_view verdictLine(Verdict verdict) {
   return "Program file check failed: the file cannot be read.";
 }
 
+bool isWord(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (upperCaseCode(static_cast<std::uint8_t>(word[i])) != static_cast<std::uint8_t>(upper[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct RequestWord {
+  std::string_view word;
+  Request request;
+};
+
+constexpr std::array<RequestWord, 4> kRequestWords{{
+    {"H", Request::Help},
+    {"HELP", Request::Help},
+    {"E", Request::Examine},
+    {"EXAMINE", Request::Examine},
+}};
+
 }  // namespace
+
+Request requestOfWord(std::string_view word) {
+  for (const RequestWord& known : kRequestWords) {
+    if (isWord(word, known.word)) return known.request;
+  }
+  return Request::Run;
+}
+
+Request requestOf(std::string_view tail) {
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  if (tail.size() >= 2 && tail[0] == '/' && tail[1] == '?') return Request::Help;
+  while (!tail.empty()) {
+    const int token = nextToken(tail);
+    if (token > 0) return requestOfWord({tail.data(), static_cast<std::size_t>(token)});
+    tail.remove_prefix(static_cast<std::size_t>(-token));
+  }
+  return Request::Undecided;
+}
 
 void showHelp() {
   for (std::size_t i = 0; i < stored::helpLines.size(); ++i) {

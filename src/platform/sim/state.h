@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/receive_ring.h"
 #include "platform/common/cell_screen.h"
 #include "platform/serial.h"
@@ -23,7 +24,7 @@ namespace ringsift::sim {
 // Thrown by os::terminate and caught by Machine::run(): the program has
 // ended and is never returned into.
 struct ProgramEnded {
-  std::uint8_t code;
+  ExitCode code;
 };
 
 // Thrown when the run must be stopped from outside: time passed the limit,
