@@ -33,11 +33,12 @@ struct RunStopped {
   bool spinning;
 };
 
-inline constexpr std::size_t kVideoSegmentBytes = 32 * 1024;
+inline constexpr std::size_t kVideoSegmentBytes = std::size_t{32} * 1024;
 // Platform calls in a row with no time moving before the run counts as a spin.
 inline constexpr std::uint64_t kSpinCalls = 2'000'000;
 
-struct Machine::State {
+// Grouped by device for the reader rather than packed: there is one a machine.
+struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   explicit State(Machine& owner) : machine(owner) {}
 
   Machine& machine;

@@ -114,7 +114,9 @@ class Reader {
       const std::string_view argument = arguments_[next_++];
       if (wordsOnly) {
         word(argument);
-      } else if (argument == "--") {
+        continue;
+      }
+      if (argument == "--") {
         wordsOnly = true;
       } else if (argument.starts_with("--")) {
         longOption(argument.substr(2));
