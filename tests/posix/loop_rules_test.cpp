@@ -19,6 +19,7 @@ using Action = ArgumentsRead::Action;
 
 ArgumentsRead readAll(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   return readLoopArguments(argv);
 }
@@ -83,7 +84,8 @@ TEST(LoopArguments, RefuseWhatCanNeverWorkInOneLine) {
   const std::vector<Case> cases{
       {{}, "no device" + see},
       {{"--", "h"}, "no device" + see},
-      {{"R:6", "--", "h"}, "\"R:6\" is no device in /dev; give --device=PATH for one elsewhere" + see},
+      {{"R:6", "--", "h"},
+       "\"R:6\" is no device in /dev; give --device=PATH for one elsewhere" + see},
       {{"/dev/a", "R:8"}, "no -- before the command" + see},
       {{"/dev/a", "--"}, "no command after --" + see},
       {{"--bogus", "/dev/a", "--", "h"}, "unknown option --bogus" + see},
@@ -121,10 +123,14 @@ TEST(LoopArguments, SecondsAreReadAndShownWithoutFloatingPoint) {
     std::optional<Milliseconds> span;
   };
   const std::vector<Case> cases{
-      {"0", 0},           {"10", 10'000},     {"0.5", 500},     {"1.25", 1'250},
-      {"0.001", 1},       {"86400", 86'400'000}, {"", {}},      {".5", {}},
-      {"5.", {}},         {"1.2345", {}},     {"-1", {}},       {"1e3", {}},
-      {"86400.001", {}},  {"99999999999999999999", {}}, {" 5", {}},
+      {"0", 0},          {"10", 10'000},
+      {"0.5", 500},      {"1.25", 1'250},
+      {"0.001", 1},      {"86400", 86'400'000},
+      {"", {}},          {".5", {}},
+      {"5.", {}},        {"1.2345", {}},
+      {"-1", {}},        {"1e3", {}},
+      {"86400.001", {}}, {"99999999999999999999", {}},
+      {" 5", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -243,26 +249,43 @@ TEST(Verdict, EachWayAWatchEndsHasItsStep) {
       // Status 0 alone is no call: a request, or a ringsift that says nothing.
       {{false, 0}, {}, Step::WatchAgain, "ringsift ended with status 0 but recognised no call", 0},
       {{false, 1}, {}, Step::EndByKey, "a key ended the watch", 0},
-      {{false, 64}, {}, Step::GiveUp,
-       "ringsift refused its words (status 64): they can never work", 0},
-      {{false, 2}, fault(5), Step::GiveUp,
+      {{false, 64},
+       {},
+       Step::GiveUp,
+       "ringsift refused its words (status 64): they can never work",
+       0},
+      {{false, 2},
+       fault(5),
+       Step::GiveUp,
        "fault 5 (an argument the operation cannot take) comes from the words: it can never pass",
        0},
-      {{false, 2}, fault(6), Step::GiveUp,
-       "fault 6 (a number too large) comes from the words: it can never pass", 0},
-      {{false, 2}, fault(15), Step::GiveUp,
-       "fault 15 (a text too long) comes from the words: it can never pass", 0},
+      {{false, 2},
+       fault(6),
+       Step::GiveUp,
+       "fault 6 (a number too large) comes from the words: it can never pass",
+       0},
+      {{false, 2},
+       fault(15),
+       Step::GiveUp,
+       "fault 15 (a text too long) comes from the words: it can never pass",
+       0},
       {{false, 2}, fault(57), Step::WatchAgain, "fault 57 (the line failed)", 0},
       {{false, 2}, fault(68), Step::WatchAgain, "fault 68 (no such serial device)", 0},
-      {{false, 2}, fault(70), Step::WatchAgain,
-       "fault 70 (the port is locked or may not be opened)", 0},
+      {{false, 2},
+       fault(70),
+       Step::WatchAgain,
+       "fault 70 (the port is locked or may not be opened)",
+       0},
       {{false, 2}, fault(71), Step::WatchAgain, "fault 71 (no terminal for the screen)", 0},
       {{false, 2}, fault(99), Step::WatchAgain, "fault 99", 0},
       // A log file that cannot be opened now: no fault number, tried again.
       {{false, 2}, {}, Step::WatchAgain, "ringsift ended with status 2 (a fault)", 0},
       {{true, SIGTERM}, {}, Step::EndByStop, "ringsift was stopped by SIGTERM", SIGTERM},
       {{true, SIGHUP}, call, Step::EndByStop, "ringsift was stopped by SIGHUP", SIGHUP},
-      {{false, 130}, {}, Step::EndByStop, "ringsift ended with status 130 (stopped by SIGINT)",
+      {{false, 130},
+       {},
+       Step::EndByStop,
+       "ringsift ended with status 130 (stopped by SIGINT)",
        SIGINT},
       {{true, SIGKILL}, {}, Step::WatchAgain, "ringsift was ended by SIGKILL", 0},
       {{true, SIGSEGV}, call, Step::WatchAgain, "ringsift was ended by SIGSEGV", 0},
@@ -281,9 +304,10 @@ TEST(Verdict, EachWayAWatchEndsHasItsStep) {
 TEST(Backoff, DoublesFromTheFirstToTheLongestAndStartsAgain) {
   Backoff backoff(10'000, 300'000);
   std::vector<Milliseconds> waits;
+  waits.reserve(7);
   for (int i = 0; i < 7; ++i) waits.push_back(backoff.next());
-  EXPECT_EQ(waits, (std::vector<Milliseconds>{10'000, 20'000, 40'000, 80'000, 160'000, 300'000,
-                                              300'000}));
+  EXPECT_EQ(waits,
+            (std::vector<Milliseconds>{10'000, 20'000, 40'000, 80'000, 160'000, 300'000, 300'000}));
   backoff.reset();
   EXPECT_EQ(backoff.next(), 10'000);
 

@@ -33,8 +33,8 @@ enum class OwnOption : std::uint8_t { None, Flag, Valued };
 
 OwnOption ownOption(std::string_view argument) {
   if (argument == "-h" || argument == "-V") return OwnOption::Flag;
-  if (argument == "-r" || (argument.starts_with("-r") && argument.size() > 2 &&
-                           isDigit(argument[2]))) {
+  if (argument == "-r" ||
+      (argument.starts_with("-r") && argument.size() > 2 && isDigit(argument[2]))) {
     return OwnOption::Valued;
   }
   if (!argument.starts_with("--")) return OwnOption::None;
@@ -242,8 +242,8 @@ std::string shownSeconds(Milliseconds span) {
   Milliseconds fraction = span % 1000;
   if (fraction == 0) return text;
   std::array<char, 4> digits{};
-  for (int i = 2; i >= 0; --i, fraction /= 10) digits[static_cast<std::size_t>(i)] =
-      static_cast<char>('0' + fraction % 10);
+  for (int i = 2; i >= 0; --i, fraction /= 10)
+    digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + fraction % 10);
   std::string_view decimals(digits.data(), 3);
   while (decimals.ends_with('0')) decimals.remove_suffix(1);
   return text + "." + std::string(decimals);

@@ -79,7 +79,7 @@ std::string ringsiftToRun(const char* argv0) {
     if (n > 0) self = resolved.substr(0, static_cast<std::size_t>(n));
     const std::size_t slash = self.rfind('/');
     if (slash == std::string::npos) continue;
-    const std::string beside = self.substr(0, slash + 1) + "ringsift";
+    std::string beside = self.substr(0, slash + 1) + "ringsift";
     if (isProgramFile(beside)) return beside;
   }
   return "ringsift";

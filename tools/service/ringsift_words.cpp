@@ -65,7 +65,8 @@ std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& word
   bool firstWordSeen = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& argument = words[i];
-    if (argument == "--help" || argument == "-?") return RingsiftRequest{argument, std::string(kHelp)};
+    if (argument == "--help" || argument == "-?")
+      return RingsiftRequest{argument, std::string(kHelp)};
     if (argument == "--version" || argument == "-V") {
       return RingsiftRequest{argument, std::string(kVersion)};
     }

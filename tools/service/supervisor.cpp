@@ -8,7 +8,7 @@
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 
 #include <array>
 #include <cerrno>
@@ -18,8 +18,6 @@
 
 #include "verdict.h"
 #include "watch_report.h"
-
-extern char** environ;
 
 namespace ringsift::loop {
 
@@ -231,8 +229,7 @@ bool Supervisor::readLog(int log, std::string& partial, WatchReport& report) {
     if (n == 0) return false;
     partial.append(chunk.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
-    for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
       const std::string_view line(partial.data() + start, end - start);
       report.note(line);
       out_.passOn(line);

@@ -16,20 +16,20 @@ bool isStoppingSignal(int number) {
 // ringsift's fault numbers, as its man page names them. The option faults
 // come from the words themselves: the same words give them again.
 struct FaultKind {
-  int number;
   std::string_view meaning;
+  int number;
   bool permanent;
 };
 
 constexpr FaultKind kFaults[] = {
-    {5, "an argument the operation cannot take", true},
-    {6, "a number too large", true},
-    {15, "a text too long", true},
-    {57, "the line failed", false},
-    {68, "no such serial device", false},
-    {70, "the port is locked or may not be opened", false},
-    {71, "no terminal for the screen", false},
-    {72, "stopped from outside", false},
+    {"an argument the operation cannot take", 5, true},
+    {"a number too large", 6, true},
+    {"a text too long", 15, true},
+    {"the line failed", 57, false},
+    {"no such serial device", 68, false},
+    {"the port is locked or may not be opened", 70, false},
+    {"no terminal for the screen", 71, false},
+    {"stopped from outside", 72, false},
 };
 
 Verdict judgeFault(const WatchReport& report) {

@@ -12,10 +12,10 @@
 
 namespace ringsift::loop {
 
-inline constexpr int kLoopSuccess = 0;      // a key ended the watch; --help, --version
-inline constexpr int kLoopRefused = 64;       // EX_USAGE: the loop's own arguments
-inline constexpr int kLoopSystemFault = 71;   // EX_OSERR: no process, pipe or signal set
-inline constexpr int kLoopCannotWork = 78;    // EX_CONFIG: ringsift says it never will
+inline constexpr int kLoopSuccess = 0;       // a key ended the watch; --help, --version
+inline constexpr int kLoopRefused = 64;      // EX_USAGE: the loop's own arguments
+inline constexpr int kLoopSystemFault = 71;  // EX_OSERR: no process, pipe or signal set
+inline constexpr int kLoopCannotWork = 78;   // EX_CONFIG: ringsift says it never will
 
 enum class Step : std::uint8_t {
   RunHost,     // a call for the machine: run the host program, then watch again
