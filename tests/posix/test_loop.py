@@ -56,7 +56,7 @@ STAND_IN = textwrap.dedent("""\
     sed -i 1d "$dir/script"
     now=2026-12-20T08:16:03.512+01:00
     if [ -z "$line" ]; then
-      for s in TERM INT HUP; do trap "echo $s >>'$dir/stopped'; exit 1" $s; done
+      for s in TERM INT HUP QUIT; do trap "echo $s >>'$dir/stopped'; exit 1" $s; done
       echo "$now start version=2 device=\\"$2\\""
       while :; do sleep 0.02; done
     fi
@@ -318,7 +318,7 @@ class Decisions(unittest.TestCase):
 
     def test_a_stop_reaches_ringsift_the_host_program_and_the_wait(self):
         stand_in = StandIn(self)
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
             name = signal.Signals(number).name
             with self.subTest(signal=name, phase="watch"):
                 stand_in.script([])  # the stand-in waits like a watch

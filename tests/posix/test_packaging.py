@@ -13,6 +13,7 @@ from harness import Paths
 
 PATHS = Paths()
 BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
+LOOP = os.environ.get("RINGSIFT_LOOP_BIN", "")
 
 
 def examine(program):
@@ -111,7 +112,8 @@ class Examination(unittest.TestCase):
         for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
                      "share/man/man1/ringsift.1", "share/man/man1/ringsift-modem.1",
                      "share/man/man1/ringsift-loop.1", "lib/systemd/system/ringsift@.service",
-                     "share/doc/ringsift/ringsift.conf"):
+                     "share/doc/ringsift/ringsift.conf", "share/doc/ringsift/hardening.conf",
+                     "share/doc/ringsift/ringsift.logrotate"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         installed = os.path.join(prefix, "bin", "ringsift")
         self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))
@@ -211,6 +213,44 @@ class ManPages(unittest.TestCase):
                 run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
                                       os.path.join(man, page)], capture_output=True, text=True)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+
+    def rendered(self, page):
+        if shutil.which("groff") is None:
+            self.skipTest("groff is not installed")
+        man = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
+        return subprocess.run(["groff", "-man", "-Tascii", "-P-cbou", os.path.join(man, page)],
+                              capture_output=True, text=True, check=True).stdout
+
+    @staticmethod
+    def section(text, name):
+        return re.search(r"\n%s\n(.*?)\n(?=[A-Z][A-Z ]+\n)" % name, text, re.S).group(1)
+
+    def test_the_loop_page_lists_every_option_and_status(self):
+        page = self.rendered("ringsift-loop.1")
+        usage = subprocess.run([LOOP, "--help"], capture_output=True, text=True,
+                               check=True).stdout
+        option_lines = "\n".join(re.findall(r"(?m)^  -.*$", usage))
+        options = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*|-[a-zA-Z])\b", option_lines))
+        self.assertGreaterEqual(options, {"--device", "--delay", "-r", "--max-delay", "-h",
+                                          "--help", "-V", "--version"})
+        for option in options:
+            self.assertIn(option, self.section(page, "OPTIONS"), option)
+        statuses = re.search(r"Exit status: (.*?)More in", usage, re.S).group(1)
+        exit_status = self.section(page, "EXIT STATUS")
+        for status in re.findall(r"\b\d+\b", statuses) + ["129", "130", "131", "143"]:
+            self.assertRegex(exit_status, r"(?m)^ {7}(\d+, )*%s\b" % status)
+        # What it does with each of ringsift's statuses.
+        acts = self.section(page, "WHAT THE LOOP DOES WITH EACH END OF RINGSIFT")
+        for status in ("0", "1", "2", "64", "126", "SIGHUP, SIGINT, SIGQUIT, SIGTERM"):
+            self.assertRegex(acts, r"(?m)^ {7}%s\b" % status)
+
+    def test_the_ringsift_page_lists_every_status_and_the_loops(self):
+        exit_status = self.section(self.rendered("ringsift.1"), "EXIT STATUS")
+        for status in ("0", "1", "2", "64", "128 \\+ n"):
+            self.assertRegex(exit_status, r"(?m)^ {7}%s\b" % status)
+        for loops in ("ringsift-loop(1)", "status 78", "71", "outcome call-recognised"):
+            self.assertIn(loops, re.sub(r"\s+", " ", exit_status))
 
 
 class PlainBuild(unittest.TestCase):
