@@ -105,6 +105,8 @@ TEST(LoopArguments, RefuseWhatCanNeverWorkInOneLine) {
        "-r is an option of ringsift-loop: give it before the device" + see},
       {{"/dev/a", "--device=/dev/b", "--", "h"},
        "--device=/dev/b is an option of ringsift-loop: give it before the device" + see},
+      {{"--x\n2026-12-20T08:16:19.030+01:00 outcome call-recognised"},
+       "unknown option --x\\x0A2026-12-20T08:16:19.030+01:00 outcome call-recognised" + see},
       {{"/dev/a", "H", "--", "h"},
        "\"H\" asks ringsift for its help, which watches nothing; the words are ringsift's "
        "options (R:10 W:48)"},

@@ -93,7 +93,7 @@ class Reader {
         equals == std::string_view::npos ? std::nullopt : std::optional(option.substr(equals + 1));
     if (name == "help" || name == "version") {
       if (given) {
-        refuse("option --" + std::string(name) + " takes no value" + std::string(kSeeHelp));
+        refuse("option --" + shown(name) + " takes no value" + std::string(kSeeHelp));
       } else {
         decide(name == "help" ? Action::ShowHelp : Action::ShowVersion);
       }
@@ -101,13 +101,13 @@ class Reader {
     }
     const Valued which = valuedOption(name);
     if (which == Valued::None) {
-      refuse("unknown option --" + std::string(name) + std::string(kSeeHelp));
+      refuse("unknown option --" + shown(name) + std::string(kSeeHelp));
       return;
     }
     std::optional<std::string_view> value = given;
     if (!value && more()) value = arguments_[next_++];
     if (!value || value->empty()) {
-      refuse("option --" + std::string(name) + " needs a value" + std::string(kSeeHelp));
+      refuse("option --" + shown(name) + " needs a value" + std::string(kSeeHelp));
       return;
     }
     setValue(which, "--" + std::string(name), *value);
@@ -131,7 +131,7 @@ class Reader {
       }
       setValue(Valued::Delay, "-r", *value);
     } else {
-      refuse("unknown option " + std::string(option) + std::string(kSeeHelp));
+      refuse("unknown option " + shown(option) + std::string(kSeeHelp));
     }
   }
 
@@ -146,7 +146,7 @@ class Reader {
     }
     const std::optional<Milliseconds> span = readSeconds(value);
     if (!span) {
-      refuse(name + " takes seconds up to a day (10, 0.5), not \"" + std::string(value) + "\"");
+      refuse(name + " takes seconds up to a day (10, 0.5), not \"" + shown(value) + "\"");
       return;
     }
     (which == Valued::Delay ? read_.settings.firstDelay : read_.settings.longestDelay) = *span;
@@ -160,7 +160,7 @@ class Reader {
     }
     const std::string_view device = arguments_[next_++];
     if (!device.starts_with("/dev/")) {
-      refuse("\"" + std::string(device) +
+      refuse("\"" + shown(device) +
              "\" is no device in /dev; give --device=PATH for one elsewhere" +
              std::string(kSeeHelp));
       return;
@@ -173,7 +173,7 @@ class Reader {
       const std::string_view word = arguments_[next_++];
       // ringsift would refuse it as its own; its requests are refused below.
       if (ownOption(word) == OwnOption::Valued) {
-        refuse(std::string(word) + " is an option of ringsift-loop: give it before the device" +
+        refuse(shown(word) + " is an option of ringsift-loop: give it before the device" +
                std::string(kSeeHelp));
         return;
       }
@@ -196,7 +196,7 @@ class Reader {
 
   void refuseRequests() {
     if (const std::optional<RingsiftRequest> request = requestAmong(read_.settings.words)) {
-      refuse("\"" + request->word + "\" asks ringsift for " + request->what +
+      refuse("\"" + shown(request->word) + "\" asks ringsift for " + request->what +
              ", which watches nothing; the words are ringsift's options (R:10 W:48)");
     }
   }
@@ -247,6 +247,22 @@ std::string shownSeconds(Milliseconds span) {
   std::string_view decimals(digits.data(), 3);
   while (decimals.ends_with('0')) decimals.remove_suffix(1);
   return text + "." + std::string(decimals);
+}
+
+std::string shown(std::string_view argument) {
+  std::string text;
+  for (const char c : argument) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code != 0x7F) {
+      text += c;
+      continue;
+    }
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    text += "\\x";
+    text += kHex[code >> 4];
+    text += kHex[code & 0xF];
+  }
+  return text;
 }
 
 std::string_view loopUsage() {

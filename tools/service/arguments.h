@@ -43,6 +43,10 @@ std::optional<Milliseconds> readSeconds(std::string_view text);
 // 10000 -> "10", 250 -> "0.25".
 std::string shownSeconds(Milliseconds span);
 
+// An argument as our lines show it: control characters and DEL as \xNN,
+// so that no argument can start a line of its own in the journal.
+std::string shown(std::string_view argument);
+
 // The lines --help prints.
 std::string_view loopUsage();
 

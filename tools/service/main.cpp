@@ -107,13 +107,13 @@ int main(int argc, char** argv) {
   }
   const std::string& host = read.settings.command.front();
   if (!canBeRun(host)) {
-    print(STDERR_FILENO, "ringsift-loop: cannot find the host program " + host +
+    print(STDERR_FILENO, "ringsift-loop: cannot find the host program " + loop::shown(host) +
                              (host.find('/') == std::string::npos ? " on PATH" : "") + "\n");
     return loop::kLoopRefused;
   }
   const std::string ringsift = ringsiftToRun(argc > 0 ? argv[0] : "");
   if (!canBeRun(ringsift)) {
-    print(STDERR_FILENO, "ringsift-loop: cannot find " + ringsift +
+    print(STDERR_FILENO, "ringsift-loop: cannot find " + loop::shown(ringsift) +
                              " (RINGSIFT names another); ending with status " +
                              std::to_string(loop::kLoopCannotWork) + "\n");
     return loop::kLoopCannotWork;

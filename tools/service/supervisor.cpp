@@ -248,7 +248,8 @@ void Supervisor::runHost() {
   int error = 0;
   const pid_t pid = spawn(argv, -1, -1, error);
   if (pid < 0) {
-    const std::string why = "cannot run the host program " + argv[0] + ": " + std::strerror(error);
+    const std::string why =
+        "cannot run the host program " + shown(argv[0]) + ": " + std::strerror(error);
     if (isPermanentSpawnError(error)) {
       out_.say(why + "; ending with status " + std::to_string(kLoopCannotWork));
       endWith(kLoopCannotWork);
@@ -306,14 +307,14 @@ void Supervisor::run() {
   for (;;) {
     readSignals();
     if (stop_ != 0) endByStop(stop_, "stopped by " + signalName(stop_));
-    out_.say("watching " + settings_.device);
+    out_.say("watching " + shown(settings_.device));
     WatchReport report;
     int error = 0;
     const std::optional<ProcessEnd> end = watch(report, error);
     if (stop_ != 0) endByStop(stop_, "stopped by " + signalName(stop_));
     Verdict verdict;
     if (!end) {
-      verdict.why = "cannot start " + ringsift_ + ": " + std::strerror(error);
+      verdict.why = "cannot start " + shown(ringsift_) + ": " + std::strerror(error);
       verdict.step = isPermanentSpawnError(error) ? Step::GiveUp : Step::WatchAgain;
     } else {
       verdict = judgeWatch(*end, report);
