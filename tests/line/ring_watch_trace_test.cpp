@@ -9,6 +9,7 @@
 
 #include "base/settings.h"
 #include "control/settings.h"
+#include "control/status_screen.h"
 #include "line/hand_over.h"
 #include "line/modem_port.h"
 #include "line/ring_watch.h"
@@ -39,7 +40,8 @@ Trace traceOf(sim::Machine& m, int& status) {
     setDefaults();
     const Settings& s = settings();
     ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
-    HandOver(RingWatch(s), s);
+    StatusScreenView view;
+    HandOver(RingWatch(s, view), s);
   });
   EXPECT_FALSE(r.timedOut);
   status = r.status;
