@@ -34,9 +34,15 @@ void refuseOldDos() {
   endProgram();
 }
 
-// Both requests end the run.
-void serveRequest(const CommandTail& tail) {
-  const Request request = requestOf(tail.view());
+// Both requests end the run. The words are split already; what the first
+// asks for is requestOf()'s rule, read off them.
+void serveRequest(const CommandTail& tail, const CommandWords& words) {
+  Request request = Request::Run;
+  if (startsWithHelpMark(tail.view())) {
+    request = Request::Help;
+  } else if (words.wordCount > 0) {
+    request = requestOfWord(words.element[1].view());
+  }
   if (request == Request::Help) showHelp();
   if (request == Request::Examine) examineProgramFile();
 }
@@ -49,7 +55,7 @@ void runProgram() {
 
   readCommandTail();
   splitCommandTail();
-  serveRequest(commandTail());
+  serveRequest(commandTail(), commandWords());
 
   platform::console::clearScreen();
   showTitleScreen();
@@ -60,7 +66,8 @@ void runProgram() {
   const Settings& s = settings();
   ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
   sendModemText(s.initString, s.terminator);
-  HandOver(RingWatch(s), s);
+  StatusScreenView view;
+  HandOver(RingWatch(s, view), s);
 }
 
 }  // namespace ringsift

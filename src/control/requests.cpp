@@ -68,40 +68,39 @@ std::string_view verdictLine(Verdict verdict) {
   return "Program file check failed: the file cannot be read.";
 }
 
-bool isWord(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
+// The request words, each asked for by its first letter alone or whole,
+// in any case: H or HELP, E or EXAMINE.
+struct RequestWord {
+  std::string_view whole;
+  Request request;
+};
+constexpr std::array<RequestWord, 2> kRequestWords{{
+    {"HELP", Request::Help},
+    {"EXAMINE", Request::Examine},
+}};
+
+bool isRequestWord(std::string_view word, std::string_view whole) {
+  if (word.size() != 1 && word.size() != whole.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upperCaseCode(static_cast<std::uint8_t>(word[i])) != static_cast<std::uint8_t>(upper[i])) {
+    if (upperCaseCode(static_cast<std::uint8_t>(word[i])) != static_cast<std::uint8_t>(whole[i])) {
       return false;
     }
   }
   return true;
 }
 
-struct RequestWord {
-  std::string_view word;
-  Request request;
-};
-
-constexpr std::array<RequestWord, 4> kRequestWords{{
-    {"H", Request::Help},
-    {"HELP", Request::Help},
-    {"E", Request::Examine},
-    {"EXAMINE", Request::Examine},
-}};
-
 }  // namespace
 
 Request requestOfWord(std::string_view word) {
   for (const RequestWord& known : kRequestWords) {
-    if (isWord(word, known.word)) return known.request;
+    if (isRequestWord(word, known.whole)) return known.request;
   }
   return Request::Run;
 }
 
 Request requestOf(std::string_view tail) {
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  if (tail.size() >= 2 && tail[0] == '/' && tail[1] == '?') return Request::Help;
+  if (startsWithHelpMark(tail)) return Request::Help;
   while (!tail.empty()) {
     const int token = nextToken(tail);
     if (token > 0) return requestOfWord({tail.data(), static_cast<std::size_t>(token)});

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       return ringsift::kExitSuccess;
     case posix::FrontEndChoice::Action::Refuse:
       print(STDERR_FILENO, choice.refusal + "\n");
-      return ringsift::kExitFailure;
+      return ringsift::kExitRefused;
     case posix::FrontEndChoice::Action::ShowHelp:
       if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
       break;
@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
       if (choice.watches && !choice.logPath.empty()) {
         const std::string why = posix::openEventLog(choice.logPath);
         if (!why.empty()) {
+          // A fault, not a refusal: a directory not mounted yet or a FIFO
+          // whose reader has not started may be there at the next try.
           print(STDERR_FILENO, why + "\n");
           return ringsift::kExitFailure;
         }
