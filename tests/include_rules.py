@@ -141,9 +141,13 @@ class WrongIncludes(unittest.TestCase):
         cls.commands = load_commands()
 
     def legs(self, unit, where):
-        """(name, compiler, flags) for each way the build compiles `where`."""
+        """(name, compiler, flags) for each way the build compiles `where`;
+        none for a unit this build leaves out (the Linux rooms without the
+        Linux program, the DOS backend without RINGSIFT.COM)."""
         header = where.endswith(".h")
         legs = []
+        if not os.path.exists(os.path.join(BUILD_DIR, "include", unit + ".links")):
+            return legs
         if unit != "dos":
             command = host_command(self.commands, unit, header)
             self.assertIsNotNone(command, f"no compile command for {unit}")
@@ -160,7 +164,11 @@ class WrongIncludes(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
             results = list(pool.map(lambda case: (compile_planted(case[4], case[1], case[2]),
                                                   compile_planted(case[4], case[1], case[3])), cases))
-        self.assertGreaterEqual(len(cases), len(PLANTS))
+        planted = {(case[0], case[1], case[2]) for case in cases}
+        left_out = [plant for plant in PLANTS if plant[:3] not in planted]
+        for plant in left_out:
+            print(f"not in this build: {plant[0]} ({plant[1]} including {plant[2]})")
+        self.assertFalse([p for p in left_out if p[0] in ("base", "exit", "screen", "line", "control")])
         for _, _, wrong, allowed in PLANTS:
             for include in (wrong, allowed):  # refused by the rule, not for being absent
                 self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "src", include.strip('"<>'))),
@@ -192,6 +200,8 @@ class WrongIncludes(unittest.TestCase):
         the unit's sources."""
         trees = os.path.join(BUILD_DIR, "include")
         for unit in ("exit", "screen", "line", "control", "sim", "posix_process"):
+            if not os.path.exists(os.path.join(trees, unit + ".links")):
+                continue  # the Linux program is left out of this build
             with self.subTest(unit=unit):
                 command = host_command(self.commands, unit, header=False)
                 self.assertIsNotNone(command)
