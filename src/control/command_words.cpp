@@ -6,6 +6,7 @@
 #include "base/decimal_digits.h"
 #include "base/fault.h"
 #include "base/run_state.h"
+#include "platform/journal.h"
 #include "platform/os.h"
 
 namespace ringsift {
@@ -73,7 +74,9 @@ CommandWords& commandWords() {
 void readCommandTail() {
   std::string_view tail = platform::os::commandTail();
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  commandTail().assign(tail);  // a tail beyond 127 bytes is a fault in assign
+  // A tail beyond 127 bytes is a fault in assign; the journal learns why first.
+  if (tail.size() > kCommandTailCapacity) platform::journal::commandTailTooLong(tail.size());
+  commandTail().assign(tail);
 }
 
 void splitCommandTail() {

@@ -33,7 +33,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/log/option_reasons.h"
 #include "platform/posix/system/channel.h"
+#include "platform/posix/system/ending.h"
 #include "platform/posix/system/standard_streams.h"
 #include "platform/posix/text/log_text.h"
 
@@ -47,6 +49,7 @@ constexpr std::size_t kFieldShown = 40;         // one caller-ID field
 constexpr std::size_t kPartialLine = 256;       // modem text kept for a line's end
 constexpr std::size_t kModemLinesPerRead = 16;  // modem-text events for one read
 constexpr std::size_t kIgnoredWordsKept = 64;   // as many as a tail can hold
+constexpr std::size_t kReasonShown = 200;       // a reason line, ours
 
 // One place the lines go: the --log file, or standard error through the
 // channel that never blocks. What is not a regular file (a pipe, a FIFO, a
@@ -150,7 +153,7 @@ struct EventLog {
 
   std::string partialLine;  // modem text after the last line end
   CallerId callerId;
-  std::vector<std::string> ignoredWords;  // code page 437, as typed
+  std::vector<std::string> ignoredWords;  // each quoted, with why
 };
 
 EventLog events;
@@ -333,9 +336,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 void reportIgnoredWords(std::int64_t deadline) {
   if (events.toStandardError) return;  // each went out as its event already
   for (const std::string& word : events.ignoredWords) {
-    const std::string line = "ringsift: ignored " + quoted(word, TextKind::Cp437, kTextShown) +
-                             ": no option, or a value the option does not take\n";
-    writeWaiting(errorChannel(), line, deadline);
+    writeWaiting(errorChannel(), "ringsift: ignored " + word + "\n", deadline);
   }
   events.ignoredWords.clear();
 }
@@ -346,10 +347,24 @@ namespace ringsift::platform::journal {
 
 using namespace ringsift::platform::posix;
 
-void optionIgnored(std::string_view word) {
+// A word whose value ends the run is said at the end, after the report
+// line and in the fault event; an ignored one is an event and, once the
+// screen is gone, a line of its own.
+void optionRefused(const RefusedWord& refused) {
+  const std::string why = refusalReason(refused);
+  if (refused.why == WordRefusal::Overflow) {
+    explainAtEnd("ringsift: " + why);
+    return;
+  }
   if (!events.active) return;
-  if (events.ignoredWords.size() < kIgnoredWordsKept) events.ignoredWords.emplace_back(word);
-  event("ignored word=" + quoted(word, TextKind::Cp437, kTextShown));
+  const std::string word = quoted(refused.word, TextKind::Cp437, kTextShown);
+  if (events.ignoredWords.size() < kIgnoredWordsKept)
+    events.ignoredWords.push_back(word + ": " + why);
+  event("ignored word=" + word + " reason=" + quoted(why, TextKind::Utf8, kReasonShown));
+}
+
+void commandTailTooLong(std::size_t bytes) {
+  explainAtEnd("ringsift: " + longTailReason(bytes));
 }
 
 void watchStarted(const WatchSetup& setup) {
