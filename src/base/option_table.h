@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/decimal_digits.h"
 #include "base/settings.h"
+#include "base/text.h"
 
 namespace ringsift {
 
@@ -104,7 +106,7 @@ inline constexpr std::array<OptionRow, 10> kOptionTable = [] {
       number('B', &Settings::speed, choices(300, 1200, 2400, 4800), 2400, "speed",
              "speed in bits per second: 300, 1200, 2400 or 4800"),
       number('D', &Settings::dataBits, choices(7, 8), 8, "data bits",
-             "data bits: 7 or 8 (always one stop bit)"),
+             "data bits: 7 or 8, always with one stop bit"),
       number('P', &Settings::parityIndex, range(0, 2), 0, "parity",
              "parity: 0 none, 1 odd, 2 even"),
       number('R', &Settings::ringWindow, range(6, 30), 10, "ring window",
@@ -120,6 +122,34 @@ inline constexpr std::array<OptionRow, 10> kOptionTable = [] {
       character('L', 13, "terminator", "terminator after each string, a character code 0 to 255"),
   }};
 }();
+
+// What a setting accepts, as the option tables of the manuals and the Linux
+// reason lines write it: "6..30", "300, 1200, 2400, 4800", "any text".
+using AcceptedText = Text<40>;
+constexpr AcceptedText acceptedText(const AcceptedValues& accepted) {
+  AcceptedText text;
+  const auto appendNumber = [&text](std::int16_t n) {
+    if (n < 0) text.append('-');
+    text.append(decimalDigits(static_cast<std::uint32_t>(n < 0 ? -n : n)).view());
+  };
+  switch (accepted.form) {
+    case AcceptedValues::Form::Range:
+      appendNumber(accepted.values[0]);
+      text.append("..");
+      appendNumber(accepted.values[1]);
+      break;
+    case AcceptedValues::Form::Choices:
+      for (std::size_t i = 0; i < accepted.count; ++i) {
+        if (i != 0) text.append(", ");
+        appendNumber(accepted.values[i]);
+      }
+      break;
+    case AcceptedValues::Form::AnyText:
+      text.append("any text");
+      break;
+  }
+  return text;
+}
 
 // The row of an option letter (in upper case), or nullptr.
 constexpr const OptionRow* optionRowOf(char letter) {

@@ -34,7 +34,8 @@ std::string optionLetters() {
 }
 
 std::string takes(const OptionRow& row) {
-  std::string text = settingOf(row) + " takes " + acceptedText(row.rule.accepted);
+  std::string text =
+      settingOf(row) + " takes " + std::string(acceptedText(row.rule.accepted).view());
   if (row.rule.accepted.form == AcceptedValues::Form::AnyText) text += " but a single blank";
   return text;
 }
@@ -57,24 +58,6 @@ std::string overflow(const journal::RefusedWord& refused, const OptionRow& row) 
 }
 
 }  // namespace
-
-std::string acceptedText(const AcceptedValues& accepted) {
-  switch (accepted.form) {
-    case AcceptedValues::Form::Range:
-      return std::to_string(accepted.values[0]) + ".." + std::to_string(accepted.values[1]);
-    case AcceptedValues::Form::Choices: {
-      std::string text;
-      for (std::size_t i = 0; i < accepted.count; ++i) {
-        if (i != 0) text += ", ";
-        text += std::to_string(accepted.values[i]);
-      }
-      return text;
-    }
-    case AcceptedValues::Form::AnyText:
-      break;
-  }
-  return "any text";
-}
 
 std::string refusalReason(const journal::RefusedWord& refused) {
   const OptionRow* row = optionRowOf(refused.letter);

@@ -10,14 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/option_table.h"
 #include "platform/journal.h"
 
 namespace ringsift::platform::posix {
-
-// What a setting accepts, as the option tables write it: "6..30",
-// "300, 1200, 2400, 4800", "any text".
-std::string acceptedText(const AcceptedValues& accepted);
 
 // Why the word set nothing, or why it ends the run (Overflow), without a
 // "ringsift: " in front; code page 437 shown as UTF-8.
