@@ -110,9 +110,13 @@ std::optional<RingPattern> readPattern(std::string_view text) {
   while (!text.empty()) {
     const std::size_t slash = text.find('/');
     const std::string_view part = text.substr(0, slash);
+    // Plain decimals only: 2, 0.4, 4.65.
+    if (part.empty() || part.find_first_not_of("0123456789.") != std::string_view::npos) {
+      return std::nullopt;
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (error != std::errc() || end != part.data() + part.size() || part.empty() ||
+    if (error != std::errc() || end != part.data() + part.size() ||
         !(value >= kShortestPart && value <= kLongestPart)) {
       return std::nullopt;
     }

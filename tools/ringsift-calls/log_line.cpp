@@ -1,5 +1,6 @@
 #include "log_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ringsift::calls {
@@ -157,21 +158,26 @@ bool readFields(std::string_view text, Event& event, std::string& why) {
   return true;
 }
 
-// A journal line: "<journal's time> <host> <identifier>[pid]: <message>";
-// where the message is a line of the event log, that line and the stream.
-std::optional<std::pair<std::string_view, std::string_view>> journalMessage(std::string_view line) {
-  for (std::size_t at = line.find(": "); at != std::string_view::npos;
-       at = line.find(": ", at + 1)) {
-    const std::string_view rest = line.substr(at + 2);
-    if (!readInstant(rest)) continue;
-    std::string_view prefix = line.substr(0, at);
-    // The stream is what follows the journal's own time stamp.
-    const std::size_t firstBlank = prefix.find(' ');
-    const std::string_view stream =
-        firstBlank == std::string_view::npos ? prefix : prefix.substr(firstBlank + 1);
-    return std::make_pair(stream, rest);
-  }
-  return std::nullopt;
+// A journal line: "<time> <host> <identifier>[pid]: <message>". The stream
+// is the host and the identifier, the message what follows them.
+struct JournalLine {
+  std::string_view stream;
+  std::string_view message;
+};
+
+std::optional<JournalLine> journalLine(std::string_view line) {
+  // journalctl's time comes first in -o short-iso; in other short forms
+  // ("Dec 20 08:16:03") it has blanks of its own, so look for the
+  // identifier's colon and take the two words before it.
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view prefix = line.substr(0, colon);
+  if (prefix.find_first_of("\"=") != std::string_view::npos) return std::nullopt;
+  const std::size_t lastBlank = prefix.rfind(' ');
+  if (lastBlank == std::string_view::npos || lastBlank == 0) return std::nullopt;
+  const std::size_t hostBlank = prefix.rfind(' ', lastBlank - 1);
+  if (hostBlank == std::string_view::npos) return std::nullopt;
+  return JournalLine{prefix.substr(hostBlank + 1), line.substr(colon + 2)};
 }
 
 }  // namespace
@@ -254,22 +260,35 @@ LogLine readLogLine(std::string_view line) {
   LogLine out;
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
   if (line.empty()) return out;
+  // journalctl's own lines ("-- Boot ...", "-- No entries --") and the
+  // messages of the programs that share a standard error with the log
+  // ("ringsift: ignored ...", "ringsift-loop: ...").
+  const std::size_t word = line.find(": ");
+  const bool message = word != std::string_view::npos && word > 0 &&
+                       std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(word),
+                                   [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+  if (line.starts_with("-- ") || message) {
+    out.kind = LineKind::Other;
+    return out;
+  }
   std::size_t stampLength = 0;
-  std::optional<Instant> at = readInstant(line, &stampLength);
-  if (!at) {
-    if (const auto message = journalMessage(line)) {
-      out.stream = std::string(message->first);
-      line = message->second;
-      at = readInstant(line, &stampLength);
+  std::optional<Instant> at;
+  if (const auto journal = journalLine(line)) {
+    // Another program's line in the journal (ringsift-loop's own), or a
+    // line that never was the event log's, is no concern of ours.
+    at = readInstant(journal->message, &stampLength);
+    if (!at) {
+      out.kind = LineKind::Other;
+      return out;
     }
+    out.stream = std::string(journal->stream);
+    line = journal->message;
+  } else {
+    at = readInstant(line, &stampLength);
   }
   if (!at) {
-    // journalctl's own lines ("-- Boot ...", "-- No entries --") and the
-    // lines of other programs ("host ringsift-loop[123]: watching ...").
-    const bool journalMark = line.starts_with("-- ");
-    const bool otherProgram = line.find(": ") != std::string_view::npos;
-    out.kind = journalMark || otherProgram ? LineKind::Other : LineKind::Unreadable;
-    if (out.kind == LineKind::Unreadable) out.why = "no time stamp of the event log";
+    out.kind = LineKind::Unreadable;
+    out.why = "no time stamp of the event log";
     return out;
   }
   std::string_view rest = line.substr(stampLength);
