@@ -147,6 +147,10 @@ Replay::Outcome Replay::run(Setting s, bool toTheEnd) {
   return out;
 }
 
+Verdict Replay::decide(Setting s) {
+  return run(s, false).verdict;
+}
+
 Trace Replay::trace(Setting s) {
   const Outcome outcome = run(s, true);
   Trace t;

@@ -74,6 +74,9 @@ class Replay {
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
+  // One replay, ended once nothing the call does can change the watch's mind.
+  Verdict decide(Setting s);
+  // One replay to the end of every window and hold-off, with their times.
   Trace trace(Setting s);
   // The verdict of every setting, at settingIndex().
   std::vector<Verdict> grid();
