@@ -41,10 +41,11 @@ constexpr std::array<CountryCadence, 13> kCountries{{
     {"jp", "Japan", "1/2", kItu},
 }};
 
+// The middle value, the lower of the two middle ones for an even count:
+// always one of the periods measured, never a period between two cadences.
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+  return values[(values.size() - 1) / 2];
 }
 
 }  // namespace

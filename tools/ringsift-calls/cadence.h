@@ -26,7 +26,7 @@ struct Cadence {
 };
 
 // From the gaps the watch itself measured: a ring that opened a window and
-// the ring that ended it. The period is their median; gaps off by more than
+// the ring that ended it. The period is their median (the lower middle one); gaps off by more than
 // a third of it are outliers, left out of the spread.
 Cadence measureCadence(std::span<const Call> calls);
 
