@@ -31,7 +31,7 @@ constexpr int kDone = 0;
 constexpr int kNothingToAdviseOn = 1;
 constexpr int kRefused = 2;
 constexpr std::size_t kLargestLog = std::size_t{1} << 31;
-constexpr std::size_t kLongestLine = 64 * 1024;
+constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
 constexpr int kDefaultRings = 8;
 
 constexpr std::string_view kUsage =
@@ -140,7 +140,11 @@ Options readOptions(int argc, char** argv) {
     }
     if (name == "--since" || name == "--until") {
       const auto when = readWhen(value, name == "--since" ? WhenEnd::Start : WhenEnd::End);
-      if (!when) refuse(name + "=" + value + ": no date or time (2026-12-20, 2026-12-20T08:15)");
+      if (!when) {
+        std::string why = name;
+        why += "=" + value;
+        refuse(why + ": no date or time (2026-12-20, 2026-12-20T08:15)");
+      }
       (name == "--since" ? o.filters.since : o.filters.until) = when;
     } else if (name == "--number") {
       o.filters.number = value;
@@ -157,10 +161,12 @@ Options readOptions(int argc, char** argv) {
       if (name == "--country") {
         const CountryCadence* c = countryCadence(value);
         if (c == nullptr) {
-          std::string known;
-          for (const CountryCadence& k : countryCadences()) known += " " + std::string(k.code);
-          refuse("--country=" + value + ": no cadence known for it; known:" + known +
-                 " (or give --cadence=ON/OFF)");
+          std::string why = "--country=" + value + ": no cadence known for it; known:";
+          for (const CountryCadence& k : countryCadences()) {
+            why += ' ';
+            why += k.code;
+          }
+          refuse(why + " (or give --cadence=ON/OFF)");
         }
         o.cadence = readPattern(c->pattern);
         o.cadenceName = std::string(c->country) + " (" + std::string(c->pattern) + ")";

@@ -263,10 +263,12 @@ std::string callTable(std::span<const Call> calls) {
   const auto line = [&](const auto& cells) {
     std::string out;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::string cell(cells[i]);
+      const std::string_view cell = cells[i];
       const std::string pad(width[i] - columns(cell), ' ');
       const bool last = i + 1 == cells.size();
-      out += kRight[i] ? pad + cell : (last ? cell : cell + pad);
+      if (kRight[i]) out += pad;
+      out += cell;
+      if (!kRight[i] && !last) out += pad;
       if (!last) out += "  ";
     }
     return out + "\n";
@@ -310,19 +312,32 @@ std::string callJsonLines(std::span<const Call> calls) {
       times += decimal(static_cast<double>(c.rings[i]) / 1000.0, 3);
     }
     times += "]";
-    out += "{\"call\":" + std::to_string(c.number) + ",\"start\":" + jsonString(c.start.text) +
-           ",\"device\":" + jsonString(c.device) + ",\"number\":" + jsonOptional(id.number) +
-           ",\"name\":" + jsonOptional(id.name) + ",\"caller_id\":" + fields +
-           ",\"rings\":" + std::to_string(c.rings.size()) + ",\"ring_times\":" + times +
-           ",\"discarded_rings\":" + std::to_string(c.discardedRings()) +
-           ",\"outcome\":" + jsonString(outcomeName(c.outcome)) +
-           ",\"decided_after\":" + decimal(static_cast<double>(c.decidedAfter) / 1000.0, 3) +
-           ",\"ring_window\":" + jsonOptionalInt(c.ringWindow) +
-           ",\"hold_off\":" + jsonOptionalInt(c.holdOff) +
-           ",\"fault\":" + (c.fault.empty() ? "null" : jsonString(c.fault)) +
-           ",\"signal\":" + (c.signal.empty() ? "null" : jsonString(c.signal)) +
-           ",\"lines_lost\":" + (c.linesLost ? "true" : "false") +
-           ",\"log_version\":" + std::to_string(c.logVersion) + "}\n";
+    // One field after another, in the order the man page lists them.
+    const auto field = [&out](std::string_view key, const std::string& value) {
+      out += out.back() == '{' ? "\"" : ",\"";
+      out += key;
+      out += "\":";
+      out += value;
+    };
+    out += '{';
+    field("call", std::to_string(c.number));
+    field("start", jsonString(c.start.text));
+    field("device", jsonString(c.device));
+    field("number", jsonOptional(id.number));
+    field("name", jsonOptional(id.name));
+    field("caller_id", fields);
+    field("rings", std::to_string(c.rings.size()));
+    field("ring_times", times);
+    field("discarded_rings", std::to_string(c.discardedRings()));
+    field("outcome", jsonString(outcomeName(c.outcome)));
+    field("decided_after", decimal(static_cast<double>(c.decidedAfter) / 1000.0, 3));
+    field("ring_window", jsonOptionalInt(c.ringWindow));
+    field("hold_off", jsonOptionalInt(c.holdOff));
+    field("fault", c.fault.empty() ? "null" : jsonString(c.fault));
+    field("signal", c.signal.empty() ? "null" : jsonString(c.signal));
+    field("lines_lost", c.linesLost ? "true" : "false");
+    field("log_version", std::to_string(c.logVersion));
+    out += "}\n";
   }
   return out;
 }

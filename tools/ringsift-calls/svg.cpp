@@ -80,7 +80,8 @@ void timeline(std::string& out, const Advice& a, const std::vector<std::size_t>&
   };
   out += "<g class=\"timeline\" data-seconds=\"" + n(longest) + "\" data-left=\"" + n(kPlotLeft) +
          "\" data-right=\"" + n(kPlotRight) + "\">\n";
-  for (double s = 0; s <= longest + 0.01; s += 10) {
+  for (int step = 0; step * 10 <= static_cast<int>(longest); ++step) {
+    const double s = step * 10.0;
     out += "<line x1=\"" + n(x(s)) + "\" y1=\"" + n(top - 4) + "\" x2=\"" + n(x(s)) + "\" y2=\"" +
            n(top + kRowHeight * static_cast<double>(shown.size())) +
            "\" stroke=\"#dddddd\" stroke-width=\"1\"/>\n";

@@ -123,20 +123,18 @@ std::string jsonString(std::string_view text) {
     } else if (byte == '\t') {
       out += "\\t";
       ++i;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      unicode(byte);
-      ++i;
-    } else if (byte < 0x80) {
+    } else if (byte >= 0x20 && byte < 0x7F) {
       out += static_cast<char>(byte);
       ++i;
-    } else if (const auto c = decodeUtf8(text.substr(i)); c && standsAsItself(c->code)) {
+    } else if (const auto c = byte >= 0x80 ? decodeUtf8(text.substr(i)) : std::nullopt;
+               c && standsAsItself(c->code)) {
       out.append(text.substr(i, c->length));
       i += c->length;
     } else if (c) {
       unicode(static_cast<std::uint32_t>(c->code));  // a control or format character
       i += c->length;
     } else {
-      unicode(byte);
+      unicode(byte);  // a control character, or a byte that is no UTF-8
       ++i;
     }
   }
