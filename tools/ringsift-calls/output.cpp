@@ -11,7 +11,8 @@ namespace ringsift::calls {
 
 namespace {
 
-constexpr std::size_t kCallsNamed = 12;  // in one line of the text advice
+constexpr std::size_t kCallsNamed = 12;        // in one line of the text advice
+constexpr std::size_t kWrongCallsListed = 20;  // one a line; --json has them all
 
 std::string secondsOf(std::int64_t millis) {
   return decimal(static_cast<double>(millis) / 1000.0, 1);
@@ -362,8 +363,13 @@ std::string adviceText(const Advice& a, std::size_t leftOut) {
   out += "\nCurrent setting " + settingName(a.current) + ": " +
          std::to_string(a.calls.size() - wrongNow.size()) + " of " +
          std::to_string(a.calls.size()) + " calls decided as their callers meant\n";
-  for (const std::size_t i : wrongNow) {
+  for (std::size_t n = 0; n < wrongNow.size() && n < kWrongCallsListed; ++n) {
+    const std::size_t i = wrongNow[n];
     out += "  call " + a.calls[i].label + ": " + describeWhy(a.why(i, a.current)) + "\n";
+  }
+  if (wrongNow.size() > kWrongCallsListed) {
+    out += "  and " + std::to_string(wrongNow.size() - kWrongCallsListed) +
+           " more (--json lists them all)\n";
   }
   out += "Margins at " + settingName(a.current) + ":\n" + marginLines(a.currentMargins, a.current);
 
@@ -378,8 +384,16 @@ std::string adviceText(const Advice& a, std::size_t leftOut) {
     }
     out += regionLine(a, region);
   }
-  if (anySame)
+  if (anySame) {
     out += "  every other setting decides every call as " + settingName(a.current) + " does\n";
+  }
+  if (machine != 0) {
+    out += "  a call for the machine is decided R + 0.5 s after its ring: " +
+           std::to_string(a.current.ringWindow - kLeastRingWindow) + " s sooner at R:6, " +
+           std::to_string(kMostRingWindow - a.current.ringWindow) +
+           " s later at R:30 than at R:" + std::to_string(a.current.ringWindow) +
+           "; a caller who calls back within that time rings into the window and is held off\n";
+  }
 
   out += "\n";
   if (a.recommended) {
@@ -418,7 +432,9 @@ std::string adviceJson(const Advice& a, std::size_t leftOut) {
     std::string why = "[";
     for (std::size_t i = 0; i < wrong.size(); ++i) {
       if (i != 0) why += ",";
-      why += "\"" + std::string(whyWord(a.why(wrong[i], setting))) + "\"";
+      why += '"';
+      why += whyWord(a.why(wrong[i], setting));
+      why += '"';
     }
     why += "]";
     if (s != 0) out += ",";
