@@ -51,6 +51,15 @@ struct PhaseFollower {
   }
 };
 
+// The watch reports its phases and countdowns for a screen; a replay has
+// none to draw (its decisions never depend on what is shown).
+class NoScreen final : public WatchView {
+ public:
+  void phaseEntered(WatchPhase /*phase*/) override {}
+  void phaseLeft(WatchPhase /*phase*/) override {}
+  void countdown(WatchPhase /*phase*/, std::int32_t /*hundredthsLeft*/) override {}
+};
+
 Settings settingsFor(Setting s) {
   Settings out{};
   out.port = 1;
@@ -124,7 +133,8 @@ Replay::Outcome Replay::run(Setting s, bool toTheEnd) {
   bool recognised = false;
   const sim::RunResult result = m.pc.runFunction([&] {
     ModemPort::open(settings.port, settings.speed, settings.dataBits, settings.parityIndex);
-    recognised = RingWatch(settings) == WatchOutcome::CallRecognised;
+    NoScreen view;
+    recognised = RingWatch(settings, view) == WatchOutcome::CallRecognised;
   });
   const bool endedAsExpected =
       result.returned || (toTheEnd ? result.timedOut : result.endedWhenAsked);
