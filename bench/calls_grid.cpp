@@ -9,7 +9,8 @@
 // the time for the whole grid (25 ring windows x 111 hold-offs) over all
 // of them and the replays it took, what one replay costs with only the
 // watch on the simulated PC and with the whole program there, and the
-// time of the program itself over the log, as a user runs it. A benchmark,
+// time of the program itself over the log, as a user runs it; and how many
+// calls the whole program decides as the watch alone does. A benchmark,
 // not a test: it prints numbers and judges nothing.
 #include <unistd.h>
 
@@ -99,6 +100,36 @@ void logCall(std::string& log, double at, const std::vector<std::int64_t>& repor
   }
 }
 
+// The whole program on the simulated PC with a call's ring reports, ended
+// as the adviser's replays end: once every ring has come and the watch holds
+// off or has read them all. Whether it recognised the call.
+class WholeProgram {
+ public:
+  explicit WholeProgram(const std::vector<std::int64_t>& reports) {
+    pc_.commandTail = " R:10 W:48";
+    for (const std::int64_t ms : reports) {
+      pc_.modemSends(ringsift::sim::seconds(2.0 + static_cast<double>(ms) / 1000.0),
+                     "\r\nRING\r\n");
+    }
+    pc_.endWhen = [](const ringsift::sim::Machine& pc) {
+      if (pc.inputToCome() != 0) return false;
+      for (auto e = pc.journal().rbegin(); e != pc.journal().rend(); ++e) {
+        if (e->event == "enter HoldOff") return true;
+        if (e->event == "enter Watch") return pc.bytesWaiting() == 0;
+        if (e->event == "enter RingWindow") return false;
+      }
+      return false;
+    };
+  }
+  bool recognised() {
+    const ringsift::sim::RunResult r = pc_.run();
+    return !r.endedWhenAsked && !r.timedOut && r.status == 0;
+  }
+
+ private:
+  ringsift::sim::Machine pc_;
+};
+
 // One replay of a call with only the watch, and with the whole program.
 double perReplay(const std::vector<std::int64_t>& reports, bool wholeProgram, int times) {
   const Clock::time_point start = Clock::now();
@@ -107,23 +138,8 @@ double perReplay(const std::vector<std::int64_t>& reports, bool wholeProgram, in
     for (int i = 0; i < times; ++i) (void)r.decide({10, 48});
     return secondsSince(start) / times;
   }
-  ringsift::sim::Machine m;
-  m.commandTail = " R:10 W:48";
-  for (const std::int64_t ms : reports) {
-    m.modemSends(ringsift::sim::seconds(2.0 + static_cast<double>(ms) / 1000.0), "\r\nRING\r\n");
-  }
-  // Ended as the adviser's replays end: once every ring has come and the
-  // watch holds off or has read them all.
-  m.endWhen = [](const ringsift::sim::Machine& pc) {
-    if (pc.inputToCome() != 0) return false;
-    for (auto e = pc.journal().rbegin(); e != pc.journal().rend(); ++e) {
-      if (e->event == "enter HoldOff") return true;
-      if (e->event == "enter Watch") return pc.bytesWaiting() == 0;
-      if (e->event == "enter RingWindow") return false;
-    }
-    return false;
-  };
-  for (int i = 0; i < times; ++i) (void)m.run();
+  WholeProgram program(reports);
+  for (int i = 0; i < times; ++i) (void)program.recognised();
   return secondsSince(start) / times;
 }
 
@@ -188,6 +204,13 @@ int main(int argc, char** argv) {
       "one replay of a call of 8 rings at R:10 W:48: %.1f us with only the watch, %.1f us "
       "with the whole program (%.1fx)\n",
       watchOnly * 1e6, whole * 1e6, whole / watchOnly);
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < advice.calls.size(); ++i) {
+    WholeProgram run(advice.calls[i].reports);
+    same += run.recognised() == isMachine(advice.verdict(i, {10, 48}));
+  }
+  std::printf("the whole program decides %zu of %zu calls as the watch alone does at R:10 W:48\n",
+              same, advice.calls.size());
   std::printf("every setting replayed one by one would be %zu replays: about %.0f s\n",
               kSettings * advice.calls.size(),
               watchOnly * static_cast<double>(kSettings * advice.calls.size()));
