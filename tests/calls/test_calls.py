@@ -290,12 +290,25 @@ class Refusals(Work):
         self.assertEqual(got.returncode, 2)
         self.assertIn("no log: name one, or pipe one in", got.stderr)
 
-    def test_a_fifo_is_read_to_its_end(self):
+    def test_a_fifo_is_waited_on_for_its_writer_and_read_to_its_end(self):
         fifo = os.path.join(self.dir, "calls.fifo")
         os.mkfifo(fifo, 0o600)
         reader = subprocess.Popen([CALLS, "--json", fifo], stdout=subprocess.PIPE, text=True)
-        with open(fifo, "w") as f:
-            f.write(log(*machine_call(0)))
+        self.addCleanup(lambda: reader.poll() is None and reader.kill())
+        time.sleep(0.5)  # the reader is there first, and waits
+        self.assertIsNone(reader.poll())
+        # Opened for writing without waiting: refused until a reader is there.
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                self.assertLess(time.monotonic(), deadline, "the reader never opened the FIFO")
+                time.sleep(0.05)
+        os.set_blocking(fd, True)
+        os.write(fd, log(*machine_call(0)).encode())
+        os.close(fd)
         out, _ = reader.communicate(timeout=30)
         self.assertEqual(reader.returncode, 0)
         self.assertEqual(json.loads(out)["outcome"], "machine")

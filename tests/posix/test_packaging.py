@@ -110,17 +110,11 @@ class Examination(unittest.TestCase):
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"],
                        check=True, capture_output=True)
         for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
-<<<<<<< HEAD
                      "bin/ringsift-calls", "share/man/man1/ringsift.1",
                      "share/man/man1/ringsift-modem.1", "share/man/man1/ringsift-loop.1",
                      "share/man/man1/ringsift-calls.1", "lib/systemd/system/ringsift@.service",
-                     "share/doc/ringsift/ringsift.conf"):
-=======
-                     "share/man/man1/ringsift.1", "share/man/man1/ringsift-modem.1",
-                     "share/man/man1/ringsift-loop.1", "lib/systemd/system/ringsift@.service",
                      "share/doc/ringsift/ringsift.conf", "share/doc/ringsift/hardening.conf",
                      "share/doc/ringsift/ringsift.logrotate"):
->>>>>>> main
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         installed = os.path.join(prefix, "bin", "ringsift")
         self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))

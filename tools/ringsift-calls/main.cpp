@@ -1,6 +1,7 @@
 // ringsift-calls: the calls of ringsift's event log, and which ring window
 // and hold-off would have decided each of them as its caller meant.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +234,32 @@ bool readAll(int fd, std::string& out, std::string& why) {
   }
 }
 
+// A FIFO, opened without waiting, is read once a writer comes and until the
+// last one goes, as a pipe is; the user ends the wait with Ctrl-C.
+bool readFifo(int fd, std::string& out, std::string& why) {
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      why = std::strerror(errno);
+      return false;
+    }
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;  // the writers have gone
+    if (out.size() + static_cast<std::size_t>(n) > kLargestLog) {
+      why = "larger than 2 GiB";
+      return false;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // A log named on the command line: a file or a FIFO, never a device, and
 // never through a link in a directory others can write.
 std::string readLog(const std::string& path) {
@@ -255,9 +282,7 @@ std::string readLog(const std::string& path) {
     ::close(fd);
     refuse(path + ": not a file or FIFO");
   }
-  // A FIFO is read as a pipe is: its writer says when it ends.
-  if (S_ISFIFO(info.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const bool ok = readAll(fd, text, why);
+  const bool ok = S_ISFIFO(info.st_mode) ? readFifo(fd, text, why) : readAll(fd, text, why);
   ::close(fd);
   if (!ok) refuse(path + ": " + why);
   return text;
