@@ -273,6 +273,29 @@ TEST(Calls, LostLinesMarkTheCall) {
   EXPECT_FALSE(calls[0].decided());
 }
 
+TEST(Calls, AClockSetBackOrAWindowThatCannotBeOpenStillAreReadSafely) {
+  // The clock stepped back an hour between two rings of a call.
+  Log stepped;
+  stepped.at(3600, kStart).at(3600, "watching").at(3602, "ring");
+  stepped.at(3602, "ring-window-opened seconds=10").at(8, "ring");
+  stepped.at(8, "hold-off-started seconds=48");
+  const std::vector<Call> back = callsOf(stepped);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_TRUE(back[0].clockWentBack);
+  EXPECT_FALSE(back[0].decided());
+  // A ring ten minutes after a window opened (its end was never logged) is
+  // another call, not the one that closes the window.
+  Log lost;
+  lost.at(0, kStart).at(0, "watching").at(2, "ring").at(2, "ring-window-opened seconds=10");
+  lost.at(600, "ring").at(600, "ring-window-opened seconds=10");
+  lost.at(610.05, "outcome call-recognised");
+  const std::vector<Call> two = callsOf(lost);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].outcome, Outcome::Unfinished);
+  EXPECT_EQ(two[1].outcome, Outcome::Machine);
+  EXPECT_EQ(two[1].rings.size(), 1u);
+}
+
 TEST(Calls, TwoUnitsInOneJournalAreKeptApart) {
   // journalctl -u ringsift@ttyACM0 -u ringsift@ttyUSB0 -o short-iso: the
   // lines of two loops interleave, told apart by their process.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace ringsift::calls {
@@ -96,6 +97,14 @@ TEST(Replay, TheGridIsEverySettingReplayed) {
     }
     EXPECT_LT(grid.replays(), kSettings / 10) << call.size() << " rings";
   }
+}
+
+TEST(Replay, RefusesRingsThatNoCallMakes) {
+  EXPECT_THROW(Replay({}), std::invalid_argument);
+  EXPECT_THROW(Replay({0, -5000}), std::invalid_argument);
+  EXPECT_THROW(Replay({0, 25LL * 3600 * 1000}), std::invalid_argument);
+  Replay unordered({6000, 0});  // put in order
+  EXPECT_EQ(unordered.decide({10, 48}), Verdict::People);
 }
 
 TEST(Replay, SettingsAreNumberedWindowByWindow) {

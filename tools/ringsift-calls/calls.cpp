@@ -17,6 +17,13 @@ constexpr std::int64_t kCallerIdAhead = 15'000;
 // the cadence; one this soon goes on with it, however fast.
 constexpr std::int64_t kLeastCallGap = 8'000;
 constexpr std::int64_t kAssumedPeriod = 6'000;
+// A ring window lasts at most 30 s and the read before it half a second: a
+// ring later than this after the window's ring is not in it (lines lost).
+constexpr std::int64_t kLongestWindow = 32'000;
+// A clock that goes back less than this is the log's rounding, not a step.
+constexpr std::int64_t kClockSlack = 1'000;
+// More rings than this are no one's call (a modem repeating itself).
+constexpr std::size_t kMostRings = 1'000;
 
 enum class Phase : std::uint8_t { Unknown, Watch, RingWindow, HoldOff };
 
@@ -68,6 +75,11 @@ std::string_view outcomeName(Outcome outcome) {
       break;
   }
   return "unfinished";
+}
+
+bool Call::decided() const {
+  return !linesLost && !clockWentBack && totalRings() <= kMostRings &&
+         (outcome == Outcome::Machine || outcome == Outcome::People);
 }
 
 std::uint32_t Call::discardedRings() const {
@@ -146,6 +158,9 @@ void CallBuilder::take(Stream& s, const Event& e, std::string_view where) {
     s.decidedPeople = false;
   };
   const int version = s.run ? s.run->version : 1;
+  // The wall clock may be set back (by hand, by a time server) while a call
+  // rings: its times then say nothing about its cadence.
+  if (s.open && t < s.lastActivityUtc - kClockSlack) s.open->clockWentBack = true;
 
   if (e.name == "start") {
     Run run;
@@ -172,6 +187,10 @@ void CallBuilder::take(Stream& s, const Event& e, std::string_view where) {
     return;
   }
   if (e.name == "ring") {
+    if (s.phase == Phase::RingWindow && s.open && t - s.lastActivityUtc > kLongestWindow) {
+      close(std::nullopt);  // that window ended unlogged
+      s.phase = Phase::Watch;
+    }
     if (s.phase == Phase::RingWindow && s.open) {
       s.open->rings.push_back(t - s.firstRingUtc);
       s.lastActivityUtc = t;

@@ -67,16 +67,15 @@ struct Call {
   std::string fault;              // the report line of a fault
   std::string signal;             // the signal that stopped the run
   bool linesLost = false;         // the log lost lines during the call
+  bool clockWentBack = false;     // a later line of the call bears an earlier time
 
   [[nodiscard]] std::uint32_t discardedRings() const;
   [[nodiscard]] std::size_t totalRings() const { return rings.size() + discardedRings(); }
   // Gaps between a ring that opened a window and the ring that ended it, in
   // ms: the line's ring period, measured by the watch itself.
   [[nodiscard]] std::vector<std::int64_t> windowGaps() const;
-  // Whether its rings are all known and ringsift decided it.
-  [[nodiscard]] bool decided() const {
-    return !linesLost && (outcome == Outcome::Machine || outcome == Outcome::People);
-  }
+  // Whether its rings are all known, in order, and ringsift decided it.
+  [[nodiscard]] bool decided() const;
 };
 
 // How many lines were read, and the first few that could not be.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -489,7 +490,7 @@ int adviseOnCadence(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int listOrAdvise(int argc, char** argv) {
   const Options o = readOptions(argc, argv);
   if (o.cadence) return adviseOnCadence(o);
   ReadTally tally;
@@ -510,4 +511,14 @@ int main(int argc, char** argv) {
     return kRefused;
   }
   return status;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return listOrAdvise(argc, argv);
+  } catch (const std::exception& e) {
+    // A fault of this program's own: said, never passed over.
+    std::fprintf(stderr, "ringsift-calls: cannot go on: %s\n", shown(e.what()).c_str());
+    return kRefused;
+  }
 }

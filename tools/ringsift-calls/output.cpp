@@ -337,6 +337,7 @@ std::string callJsonLines(std::span<const Call> calls) {
     field("fault", c.fault.empty() ? "null" : jsonString(c.fault));
     field("signal", c.signal.empty() ? "null" : jsonString(c.signal));
     field("lines_lost", c.linesLost ? "true" : "false");
+    field("clock_went_back", c.clockWentBack ? "true" : "false");
     field("log_version", std::to_string(c.logVersion));
     out += "}\n";
   }
@@ -352,7 +353,8 @@ std::string adviceText(const Advice& a, std::size_t leftOut) {
          " rang on, for people)";
   if (leftOut != 0) {
     out += "; " + std::to_string(leftOut) +
-           " left out (a key, a fault or a stop ended them, or log lines were lost)";
+           " left out (a key, a fault or a stop ended them, log lines were lost, or the clock went "
+           "back)";
   }
   out += "\n";
   out += "Cadence: a ring report every " + decimal(a.cadence.period, 2) + " s, spread " +

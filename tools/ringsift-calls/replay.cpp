@@ -19,6 +19,7 @@ namespace {
 // The watch is already looking when the first ring comes.
 constexpr double kLeadSeconds = 1.0;
 constexpr std::string_view kRingReport = "\r\nRING\r\n";
+constexpr std::int64_t kLongestCall = 24LL * 3600 * 1000;
 
 // An entry of the watch's journal with how many of the call's rings had
 // come by then: two replays that read the same as these took every ring
@@ -101,6 +102,10 @@ struct Replay::Outcome {
 Replay::Replay(std::vector<std::int64_t> reportMillis)
     : reports_(std::move(reportMillis)), machine_(std::make_unique<Machine>()) {
   if (reports_.empty()) throw std::invalid_argument("a call without a ring");
+  std::sort(reports_.begin(), reports_.end());
+  if (reports_.front() < 0 || reports_.back() - reports_.front() > kLongestCall) {
+    throw std::invalid_argument("a call whose rings are not 0 to 24 hours after the first");
+  }
   for (const std::int64_t ms : reports_) {
     const sim::Time at = sim::seconds(kLeadSeconds + static_cast<double>(ms) / 1000.0);
     machine_->arrivals.push_back(at);
