@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 #include "platform/dos/machine_state.h"
 
 namespace ringsift::platform::clock {
@@ -26,7 +27,6 @@ namespace {
 using ringsift::platform::dos::callInterrupt;
 using ringsift::platform::dos::Registers;
 
-constexpr std::uint16_t kTickCountOffset = 0x6C;
 constexpr std::uint32_t kMicrosecondsPerSecond = 1000000;
 
 // Enough tick changes that at least the time asked for has passed: the
@@ -50,7 +50,7 @@ void waitTicksFor(std::uint32_t microseconds) {
 
 std::uint32_t ticksOfDay() {
   const std::uint16_t flags = dos::disableInterruptsSaving();
-  const std::uint32_t ticks = dos::peekLong(dos::kBiosDataSegment, kTickCountOffset);
+  const std::uint32_t ticks = dos::peekLong(dos::bda::kSegment, dos::bda::kTickCount);
   dos::restoreInterrupts(flags);
   return ticks;
 }
