@@ -106,23 +106,24 @@ noMemory:
 no386:
     .ascii "RINGSIFT needs a 386 or later processor\r\n$"
 
-# void ringsiftCallInterrupt(uint8_t number, Registers* registers)
-# Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26,
-# flags 28. A segment of 0 stands for the program's own.
+# void ringsiftCallInterrupt(uint8_t number, Registers* registers), with
+# the arguments in AL and EDX (the C++ code passes them in registers:
+# -mregparm=3). Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20,
+# ds 24, es 26, flags 28. A segment of 0 stands for the program's own.
     .section .text.ringsiftCallInterrupt, "ax"
     .globl ringsiftCallInterrupt
     .type ringsiftCallInterrupt, @function
 ringsiftCallInterrupt:
     pushl %ebp
-    movl %esp, %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     pushw %ds
     pushw %es
-    movb 8(%ebp), %al
     movb %al, callNumber
-    movl 12(%ebp), %esi
+    movl %edx, %esi
+    # The block, found again after the call.
+    pushl %esi
     movw 24(%esi), %ax
     testw %ax, %ax
     jnz 1f
@@ -141,7 +142,6 @@ ringsiftCallInterrupt:
     movl 20(%esi), %edi
     movl (%esi), %eax
     movl 16(%esi), %esi
-    pushl %ebp
     # Some services (DOS 2 exec among them) lose SS:SP, and some BIOSes
     # lose BP; keep them where no service can reach.
     movw %ss, %cs:callSs
@@ -184,13 +184,12 @@ called:
     # service left it.
     movw %cs:callSs, %ss
     movl %cs:callEsp, %esp
-    popl %ebp
     pushfw
     pushw %ds
     pushl %esi
     pushw %cs
     popw %ds
-    movl 12(%ebp), %esi
+    movl 8(%esp), %esi
     movl %eax, (%esi)
     movl %ebx, 4(%esi)
     movl %ecx, 8(%esi)
@@ -200,6 +199,7 @@ called:
     popl 16(%esi)
     popw 24(%esi)
     popw 28(%esi)
+    popl %eax
     popw %es
     popw %ds
     popl %edi
