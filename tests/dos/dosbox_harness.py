@@ -77,6 +77,7 @@ class RunResult:
         self.largest_free = None  # paragraphs, just before the child started
         self.video_before = None  # mode, columns, rows, character height, page
         self.video_after = None
+        self.deepest_stack = None  # the lowest offset the child's stack reached (with fill_memory)
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -140,6 +141,9 @@ def parse_runner_output(data):
         elif kind == "Y":
             result.video_before, result.video_after = video_state(data, i + 1), video_state(data, i + 6)
             i += 11
+        elif kind == "Z":
+            result.deepest_stack, = struct.unpack_from("<H", data, i + 1)
+            i += 3
         elif kind == "W":
             result.uart_during = uart_registers(data, i + 5)
             i += 11
@@ -351,7 +355,7 @@ class DosBox:
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
                    break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
                    no_enhanced_keyboard=False, uart=None, uart_tick=None, com2=False, type_ahead=(),
-                   delay=None):
+                   delay=None, fill_memory=False):
     """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
     actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
     "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
@@ -362,7 +366,8 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
     child starts, (lcr, divisor, ier, mcr, fcr); uart_tick: when to read it
     while the child runs;
     type_ahead: key words in the keyboard buffer as the child starts;
-    delay: ticks to wait before starting it (the ticks count from then)."""
+    delay: ticks to wait before starting it (the ticks count from then);
+    fill_memory: fill the free memory first, to see how deep the stack went."""
     def condition(when):
         if when is None:
             return ""
@@ -395,6 +400,8 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
     words += ["T%04X" % k for k in type_ahead]
     if delay is not None:
         words.append("D%d" % delay)
+    if fill_memory:
+        words.append("F")
     if no_enhanced_keyboard:
         words.append("N")
     if uart is not None:

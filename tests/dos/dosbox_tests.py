@@ -317,6 +317,54 @@ def scenario_memory():
           "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
 
 
+def linked_symbol(name):
+    """The value of a symbol of the linked RINGSIFT.COM (from its ELF image)."""
+    elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
+    symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"^([0-9a-f]+) [a-zA-Z] %s$" % re.escape(name), symbols, re.M)
+    check(found, "no %s in %s" % (name, elf))
+    return int(found.group(1), 16)
+
+
+# Stack that interrupt handlers of the BIOS and of resident programs may take
+# on top of the program's own (DOSBox's BIOS takes next to none).
+INTERRUPT_RESERVE = 2048
+
+
+def scenario_stack_depth():
+    """How deep the stack goes on the program's paths (memory filled with a
+    pattern beforehand): the help, the examination, a fault report, a call
+    recognised and the hand-over, a Ctrl-C; it must stay within the stack
+    the program asks DOS for, less a reserve for interrupt handlers."""
+    stack = linked_symbol("__memory_needed") - linked_symbol("__bss_end")
+    cases = (  # name, tail, actions, ring
+        ("help", "HELP", (), False),
+        ("examination", "E", (), False),
+        ("fault", "C:2", (), False),
+        ("call", "R:6", (), True),
+        ("Ctrl-C in the ring window", "R:6", (("K", 0, CTRL_C, WINDOW_MARK),), True),
+    )
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=120)
+    try:
+        modem.play([[(1.0, RING)] for _, tail, _, ring in cases if tail.startswith("R:")])
+        box.start([runner_command(out="Z%d.BIN" % n, tail=tail, actions=actions, fill_memory=True)
+                   for n, (_, tail, actions, _) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("Z%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    depths = []
+    for (name, _, _, _), result in zip(cases, results):
+        check(result.deepest_stack is not None, "%s: RUNNER saw no end of the child" % name)
+        used = 0xFFFC - result.deepest_stack  # the start code's stack top in a full segment
+        depths.append("%s %d" % (name, used))
+        check(0 < used <= stack - INTERRUPT_RESERVE, "%s: the stack went %d bytes deep, of %d (a reserve of %d"
+              " kept for interrupts)" % (name, used, stack, INTERRUPT_RESERVE))
+    print("stack used, in bytes, of %d: %s" % (stack, ", ".join(depths)))
+
+
 # The screens a run may be started on: (mode, page, rows) as RUNNER sets
 # them; 25 rows stands for the mode's own.
 SCREENS_FOUND = (
@@ -450,10 +498,9 @@ def flip_byte_in_picture(data):
     map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
     with open(map_file) as f:
         text = f.read()
-    found = re.search(r"ringsift::stored::screenImage\n|\.rodata\._ZN8ringsift6stored11screenImageE\s+0x([0-9a-f]+)",
-                      text)
-    check(found and found.group(1), "cannot find the screen picture in %s" % map_file)
-    offset = int(found.group(1), 16) - 0x100 + 1000
+    found = re.search(r"\.rodata\._ZN8ringsift6stored14screenRowBytesE\s+0x([0-9a-f]+)", text)
+    check(found, "cannot find the screen picture in %s" % map_file)
+    offset = int(found.group(1), 16) - 0x100 + 500
     changed = bytearray(data)
     changed[offset] ^= 0x01
     return bytes(changed)

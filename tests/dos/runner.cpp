@@ -33,6 +33,8 @@
 //                  (type-ahead; up to 8 of them)
 //   Dn             waits n ticks, then starts the child; ticks count from
 //                  then
+//   F              fills the free memory with a pattern, so that the 'Z'
+//                  record can tell how deep the child's stack went
 //
 // Wn reads the watched port's registers at tick n (as the 'U' record has
 // them).
@@ -63,6 +65,9 @@
 //   'P' segment:u16 memoryTop:u16 largestFree:u16  the child's PSP segment
 //       and the memory top in it (0 when it never ended through INT 21h
 //       function 4Ch), and the largest free block just before it started
+//   'Z' deepest:u16  the lowest offset of the child's segment (its stack
+//       grows down from the top) above which no 16 bytes in a row still hold
+//       the pattern of F; only with F
 //   'T' highestCount:u16 count:u8 then count times tick:u32 on:u8
 //       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
 //       every change, the first 16 of them; and the highest value read from
@@ -257,6 +262,8 @@ std::uint8_t rowsToSet = 25;
 bool clearsEnhancedKeyboard = false;
 std::uint8_t watchedPort = 1;  // COM1 or COM2
 std::uint32_t startDelay = 0;  // ticks
+bool fillsMemory = false;
+constexpr std::uint8_t kFill = 0xE7;
 constexpr std::size_t kMaxTypeAhead = 8;
 std::uint16_t typeAhead[kMaxTypeAhead];
 std::size_t typeAheadCount = 0;
@@ -333,7 +340,7 @@ void print(std::string_view text) {
 [[noreturn]] void usage() {
   print(
       "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
-      "[Vhh[:p[:rr]]] [N] [P2] [Ull:dddd:ii:mm:ff] [Thhhh] [Dn] [Wn]... -- PROGRAM.COM [args]\r\n");
+      "[Vhh[:p[:rr]]] [N] [P2] [Ull:dddd:ii:mm:ff] [Thhhh] [Dn] [F] [Wn]... -- PROGRAM.COM [args]\r\n");
   quit(3);
 }
 
@@ -470,6 +477,8 @@ void parseArguments() {
       typeAhead[typeAheadCount++] = static_cast<std::uint16_t>(numberOrUsage(rest, 16));
     } else if (letter == 'D') {
       startDelay = numberOrUsage(rest, 10);
+    } else if (letter == 'F' && rest.empty()) {
+      fillsMemory = true;
     } else if (letter == 'U') {
       uartPreset = parseUartPreset(rest);
     } else {
@@ -567,6 +576,39 @@ void leaveMemory(std::uint32_t paragraphs) {
   r.eax = 0x4800;
   r.ebx = largest - paragraphs - 1;
   callInterrupt(0x21, r);
+}
+
+// The largest free block, filled with kFill and given back: the child is
+// loaded into it.
+void fillFreeMemory() {
+  Registers r{};
+  r.eax = 0x4800;
+  r.ebx = largestFreeBlock();
+  const auto paragraphs = static_cast<std::uint16_t>(r.ebx);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return;
+  const auto first = static_cast<std::uint16_t>(r.eax);
+  for (std::uint16_t p = 0; p < paragraphs; ++p) {
+    for (std::uint16_t i = 0; i < 16; ++i) pokeByte(static_cast<std::uint16_t>(first + p), i, kFill);
+  }
+  Registers release{};
+  release.eax = 0x4900;
+  release.es = first;
+  callInterrupt(0x21, release);
+}
+
+// Scanning down from the top of the child's segment, the first run of 16
+// bytes that still hold kFill: the stack never went below its top.
+std::uint16_t deepestStack(std::uint16_t segment, std::uint16_t top) {
+  const std::uint32_t paragraphs = static_cast<std::uint16_t>(top - segment);
+  std::uint32_t at = paragraphs >= 0x1000 ? 0x10000 : paragraphs * 16;
+  std::uint32_t run = 0;
+  while (at > 0) {
+    --at;
+    run = peekByte(segment, static_cast<std::uint16_t>(at)) == kFill ? run + 1 : 0;
+    if (run == 16) return static_cast<std::uint16_t>(at + 16);
+  }
+  return 0;
 }
 
 void videoService(std::uint32_t ax, std::uint32_t bx = 0) {
@@ -700,6 +742,7 @@ extern "C" int main() {
   const MachineState before = readMachineState();
   const VideoState videoBefore = readVideoState();
   for (std::size_t i = 0; i < typeAheadCount; ++i) pushKey(typeAhead[i]);
+  if (fillsMemory) fillFreeMemory();
   Registers exec{};
   exec.eax = 0x4B00;
   exec.edx = nearAddress(childName);
@@ -771,6 +814,11 @@ extern "C" int main() {
     putByte(out, 'W');
     putLong(out, uartTick);
     put(out, &uartDuring, sizeof uartDuring);
+  }
+  if (fillsMemory && childSegment != 0) {
+    putByte(out, 'Z');
+    const std::uint16_t deepest = deepestStack(childSegment, childTop);
+    put(out, &deepest, 2);
   }
   putByte(out, 'P');
   put(out, &childSegment, 2);
