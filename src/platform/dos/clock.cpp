@@ -38,6 +38,8 @@ void waitTicksFor(std::uint32_t microseconds) {
   std::uint32_t last = ticksOfDay();
   while (changes > 0) {
     asm volatile("sti\n\thlt" : : : "memory");
+    // A stop asked for meanwhile ends the run now, not when the wait is over.
+    dos::endRunIfAsked();
     const std::uint32_t current = ticksOfDay();
     if (current != last) {
       last = current;
