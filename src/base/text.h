@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/fault.h"
@@ -72,6 +73,14 @@ class Text {
   // count copies of c.
   void appendRepeated(char c, std::size_t count) {
     text_detail::appendCopies(bytes_.data(), length_, Capacity, c, count);
+  }
+  // Makes room for count more bytes at the end and gives them, to be filled
+  // in place (by a device read, say) rather than copied in.
+  constexpr std::span<char> extend(std::size_t count) {
+    if (count > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    const std::span<char> room(bytes_.data() + length_, count);
+    length_ += count;
+    return room;
   }
   void assign(std::string_view text) {
     clear();

@@ -1,0 +1,290 @@
+// COM1 and COM2 on a Linux serial device.
+//
+// Device map: COM1 is /dev/ttyS0 and COM2 /dev/ttyS1 unless $RINGSIFT_COM1
+// or $RINGSIFT_COM2 names another device (a USB modem's /dev/ttyACM0, or the
+// pseudo-terminal of ringsift-modem). The port is opened without becoming
+// the controlling terminal and without waiting for carrier, set raw with the
+// line settings and one stop bit, no flow control, carrier ignored; DTR and
+// RTS are raised while open and dropped at close.
+//
+// Received bytes are moved from the kernel into a buffer of
+// kReceiveCapacity bytes whenever poll() says text has come; when it is full the
+// newest bytes are dropped, so the oldest text is kept and the kernel's
+// queue never stays readable for poll().
+#include "platform/serial.h"
+#include "platform/posix/line/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/receive_ring.h"
+#include "platform/posix/line/port_lock.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/signals.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+struct Port {
+  int fd = -1;
+  bool failed = false;
+  std::string path;
+  ReceiveRing<serial::kReceiveCapacity> received;
+  std::optional<termios> modesBefore;  // handed back at close
+};
+
+constexpr std::int64_t kDrainMicroseconds = 2'000'000;
+constexpr std::int64_t kDrainGraceMicroseconds = 250'000;
+constexpr int kDrainStepMilliseconds = 5;
+constexpr std::int64_t kWriteMicroseconds = 5'000'000;
+
+Port port;
+std::string chosenDevice;
+
+std::string devicePathFor(std::uint8_t number) {
+  if (!chosenDevice.empty()) return chosenDevice;  // named on the command line
+  const char* variable = number == 2 ? "RINGSIFT_COM2" : "RINGSIFT_COM1";
+  if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != 0) return chosen;
+  return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+speed_t speedFor(std::uint16_t bits) {
+  switch (bits) {
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 4800:
+      return B4800;
+    default:
+      return B2400;
+  }
+}
+
+bool setLine(int fd, const serial::LineSettings& settings) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) return false;
+  ::cfmakeraw(&mode);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  mode.c_cflag |= (settings.dataBits == 7 ? CS7 : CS8) | CLOCAL | CREAD | HUPCL;
+  if (settings.parity == 'O') mode.c_cflag |= PARENB | PARODD;
+  if (settings.parity == 'E') mode.c_cflag |= PARENB;
+  // With O_NONBLOCK and VMIN 1 an empty queue reads as EAGAIN, so a read
+  // of 0 bytes can only mean a hang-up.
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  ::cfsetispeed(&mode, speedFor(settings.speed));
+  ::cfsetospeed(&mode, speedFor(settings.speed));
+  return ::tcsetattr(fd, TCSANOW, &mode) == 0;
+}
+
+// A pseudo-terminal has no modem-control lines; that is no fault.
+void setModemLines(int fd, bool raised) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  const int result = ::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &lines);
+  (void)result;  // ENOTTY / EINVAL on a pty
+}
+
+serial::Status refuse(serial::Status status, std::string why) {
+  explainAtEnd("ringsift: " + port.path + ": " + std::move(why));
+  releaseLock();
+  return status;
+}
+
+serial::Status openError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return refuse(serial::Status::PermissionDenied,
+                    "permission denied (is the user in the port's group, e.g. dialout?)");
+    case EBUSY:
+      return refuse(serial::Status::Locked, "the device is busy (opened exclusively)");
+    default:
+      return refuse(serial::Status::NotAvailable, std::strerror(error));
+  }
+}
+
+// Waits for the bytes written to leave, bounded: a port that does not drain
+// must not hold up the end of the run. A stopping signal leaves it a short
+// grace, long enough for an answer string at 300 bit/s. TIOCOUTQ is asked
+// every few milliseconds in poll(), which a signal wakes; tcdrain() would
+// sleep in the kernel for as long as the line likes. What is given up is
+// flushed, so that close() does not wait for it either.
+void drainOutput(int fd) {
+  std::int64_t deadline = monotonicMicroseconds() + kDrainMicroseconds;
+  bool graceGiven = false;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    if (stopSignalCame() && !graceGiven) {
+      graceGiven = true;
+      const std::int64_t graceEnds = monotonicMicroseconds() + kDrainGraceMicroseconds;
+      if (graceEnds < deadline) deadline = graceEnds;
+    }
+    if (monotonicMicroseconds() > deadline) break;
+    pollfd wake{signalFd(), POLLIN, 0};
+    if (::poll(&wake, wake.fd >= 0 ? 1 : 0, kDrainStepMilliseconds) > 0) drainSignalPipe();
+  }
+  ::tcflush(fd, TCOFLUSH);
+}
+
+void markFailed() {
+  if (port.failed) return;
+  port.failed = true;
+  explainAtEnd("ringsift: the line on " + port.path + " failed (hung up or unplugged)");
+}
+
+}  // namespace
+
+void chooseDevice(std::string path) {
+  chosenDevice = std::move(path);
+}
+
+int serialFd() {
+  return port.fd >= 0 && !port.failed ? port.fd : -1;
+}
+
+bool serialFailed() {
+  return port.fd >= 0 && port.failed;
+}
+
+bool serialReadable() {
+  if (port.fd < 0 || port.failed) return false;
+  std::array<char, 4096> chunk{};
+  bool came = false;
+  for (;;) {
+    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
+        port.received.put(static_cast<std::uint8_t>(c));
+      }
+      came = true;
+      // A short read took all there was; poll() tells when more comes.
+      if (static_cast<std::size_t>(n) < chunk.size()) return came;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return came;
+    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
+    return came;
+  }
+}
+
+bool serialTextWaiting() {
+  return !port.received.empty();
+}
+
+void releasePortLock() {
+  releaseLock();
+}
+
+}  // namespace ringsift::platform::posix
+
+namespace ringsift::platform::serial {
+
+using namespace ringsift::platform::posix;
+
+void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
+
+Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
+  port = Port{};
+  port.path = devicePathFor(settings.port);
+  noteLineSettings(port.path, settings);
+
+  struct stat info {};
+  if (::stat(port.path.c_str(), &info) != 0) return openError(errno);
+  if (!S_ISCHR(info.st_mode)) return refuse(Status::NotAvailable, "not a serial device");
+
+  const LockOutcome lock = takePortLock(port.path);
+  if (lock.kind == LockOutcome::Kind::Refused) return refuse(Status::Locked, lock.why);
+
+  const int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return openError(errno);
+  if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
+    ::close(fd);
+    return refuse(Status::Locked, std::move(busy));
+  }
+  if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
+  if (::isatty(fd) == 0 || !setLine(fd, settings)) {
+    ::close(fd);
+    return refuse(Status::NotAvailable, "not a serial line");
+  }
+  setModemLines(fd, true);
+  ::tcflush(fd, TCIFLUSH);  // text from before the open is no reply to us
+  port.fd = fd;
+  return Status::Ok;
+}
+
+// What the event loop has moved from the kernel: it reads the port whenever
+// poll() says text has come, so asking costs no system call.
+Waiting waiting() {
+  if (serialFailed()) return {ReadState::Closed, 0};
+  return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
+}
+
+void read(std::span<char> out) {
+  const std::size_t count = out.size() < port.received.size() ? out.size() : port.received.size();
+  for (char& c : out.first(count)) c = static_cast<char>(port.received.take());
+}
+
+Status write(std::string_view bytes) {
+  if (port.fd < 0 || port.failed) return Status::LineFailed;
+  const std::int64_t deadline = monotonicMicroseconds() + kWriteMicroseconds;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(port.fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && monotonicMicroseconds() < deadline) {
+      // The line takes nothing now: wait for room, or for a stopping
+      // signal, which stops the run here.
+      std::array<pollfd, 2> fds{pollfd{port.fd, POLLOUT, 0}, pollfd{signalFd(), POLLIN, 0}};
+      ::poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, 50);
+      if ((fds[1].revents & POLLIN) != 0) drainSignalPipe();
+      noticeSignal();
+      continue;
+    }
+    markFailed();
+    return Status::LineFailed;
+  }
+  return Status::Ok;
+}
+
+// The answer string is on its way; the modes the port had before the run
+// are handed back once DTR is down, so that the host program opens the
+// port as it was found.
+void close() {
+  if (port.fd >= 0) {
+    if (!port.failed) drainOutput(port.fd);
+    setModemLines(port.fd, false);
+    if (port.modesBefore) ::tcsetattr(port.fd, TCSANOW, &*port.modesBefore);
+    ::close(port.fd);
+    port.fd = -1;
+  }
+  releaseLock();
+}
+
+bool isOpen() {
+  return port.fd >= 0;
+}
+
+}  // namespace ringsift::platform::serial

@@ -1,0 +1,146 @@
+// The one loop every wait of the Linux program runs in. It sleeps in one
+// poll() on the signal pipe, the serial port, the keyboard (when the caller
+// wants keys) and the terminal (only while it holds output we could not
+// write yet), for as long as the caller has nothing to do: a wait until its
+// end, idle() until the next tick or input, idleUntilInput() until input
+// alone. Between two polls it acts on signals, notices a failed line and
+// draws what changed on the screen; nothing in it ever blocks.
+#include <poll.h>
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+
+#include "exit/fault.h"
+#include "platform/clock.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/terminal/keyboard.h"
+#include "platform/posix/terminal/painter.h"
+#include "platform/posix/terminal/terminal.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+constexpr std::int64_t kForever = -1;
+
+struct WaitFor {
+  std::int64_t deadline;  // monotonic microseconds, or kForever
+  bool keys;              // a key that comes ends the wait
+  bool portText;          // serial text that comes ends the wait
+};
+
+// The line breaks during the hold-off too, when the watch does not read
+// it: that must end the run at once, not wake poll() for ever.
+void reportFailedLine() {
+  if (!serialFailed()) return;
+  raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
+}
+
+// Ctrl-Z: the terminal given back as it was, the process stopped; after
+// fg it is taken again and drawn afresh.
+void actOnSignals() {
+  noticeSignal();
+  if (takeSuspend()) {
+    screenTakenAway();
+    giveBackTerminal();
+    suspendProcess();
+    takeTerminal();
+    screenGivenBack();
+  }
+  if (takeContinued()) {  // stopped by someone else: modes and screen may be anyone's now
+    takeTerminal();
+    screenGivenBack();
+  }
+  if (takeResize()) followTerminalSize();
+}
+
+timespec timeoutUntil(std::int64_t deadline) {
+  std::int64_t left = deadline - monotonicMicroseconds();
+  if (left < 0) left = 0;
+  return timespec{static_cast<time_t>(left / 1'000'000),
+                  static_cast<long>(left % 1'000'000) * 1000};
+}
+
+enum class Woken : std::uint8_t { Deadline, Input };
+
+// Returns when the caller's input came, or when a poll() that ran to the
+// deadline found nothing: an interrupted one (the process was stopped and
+// continued, say) is followed by one more that only looks, so that what
+// came in meanwhile is read before the caller goes on.
+Woken runUntil(const WaitFor& what) {
+  for (;;) {
+    actOnSignals();
+    reportFailedLine();
+    drawScreen();
+
+    std::array<pollfd, 4> fds{};
+    nfds_t count = 0;
+    const auto add = [&](int fd, short events) -> pollfd* {
+      if (fd < 0) return nullptr;
+      fds[count] = pollfd{fd, events, 0};
+      return &fds[count++];
+    };
+    const pollfd* signals = add(signalFd(), POLLIN);
+    const pollfd* port = add(serialFd(), POLLIN);
+    const pollfd* keys = what.keys ? add(keyboardFd(), POLLIN) : nullptr;
+    const pollfd* screen = add(terminalOutputFd(), POLLOUT);
+
+    timespec timeout{};
+    if (what.deadline != kForever) timeout = timeoutUntil(what.deadline);
+    const int ready =
+        ::ppoll(fds.data(), count, what.deadline == kForever ? nullptr : &timeout, nullptr);
+    if (ready == 0) return Woken::Deadline;
+    if (ready < 0) continue;  // a signal: acted on at the top
+
+    bool input = false;
+    if (signals != nullptr && signals->revents != 0) drainSignalPipe();
+    if (port != nullptr && port->revents != 0) input |= serialReadable() && what.portText;
+    if (keys != nullptr && keys->revents != 0) {
+      keyboardReadable();
+      input |= keyPending();
+    }
+    if (screen != nullptr && (screen->revents & POLLOUT) != 0) terminalWritable();
+    if (screen != nullptr && (screen->revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      terminalFailed();
+    }
+    if (input) {
+      actOnSignals();
+      reportFailedLine();
+      return Woken::Input;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace ringsift::platform::posix
+
+namespace ringsift::platform::clock {
+
+using namespace ringsift::platform::posix;
+
+void waitMicroseconds(std::uint32_t microseconds) {
+  // Keys wait in the terminal; the port is read into its buffer, so that
+  // poll() never wakes twice for the same text.
+  runUntil({monotonicMicroseconds() + microseconds, false, false});
+}
+
+void idle() {
+  // A key that waits unread (the ring window does not read keys) is no
+  // reason to return: it would only come back at once, for ever.
+  runUntil({monotonicMicroseconds() + microsecondsToNextTick(), true, true});
+}
+
+void idleUntilInput() {
+  if (keyPending() || serialTextWaiting()) {
+    actOnSignals();
+    reportFailedLine();
+    return;
+  }
+  runUntil({kForever, true, true});
+}
+
+}  // namespace ringsift::platform::clock

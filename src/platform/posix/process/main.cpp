@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/exit_code.h"
+#include "control/program.h"
+#include "platform/posix/line/port_lock.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/process/arguments.h"
+#include "platform/posix/process/front_end.h"
+#include "platform/posix/system/signals.h"
+
+namespace {
+
+namespace posix = ringsift::platform::posix;
+
+void print(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The words as the arguments of a DOS program, for the command tail.
+void passWords(std::vector<std::string> words) {
+  std::vector<char*> argv{nullptr};
+  for (std::string& word : words) argv.push_back(word.data());
+  posix::setArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+// Descriptors 0 to 2 are valid before anything is opened: a closed one
+// would otherwise be taken by the next open (the signal pipe, the port) and
+// written to or read from as if it were standard input or output.
+void makeStandardDescriptorsValid() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
+// The front end decides first, so that --version, a typo or a log file that
+// cannot be opened never reach the port.
+int main(int argc, char** argv) {
+  makeStandardDescriptorsValid();
+  posix::ignoreBrokenPipes();
+  posix::FrontEndChoice choice = posix::readArguments(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  switch (choice.action) {
+    case posix::FrontEndChoice::Action::ShowVersion:
+      print(STDOUT_FILENO, posix::versionLine() + "\n");
+      return 0;
+    case posix::FrontEndChoice::Action::Refuse:
+      print(STDERR_FILENO, choice.refusal + "\n");
+      return ringsift::kExitRefused;
+    case posix::FrontEndChoice::Action::ShowHelp:
+      if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
+      break;
+    case posix::FrontEndChoice::Action::Run:
+      if (choice.watches && !choice.logPath.empty()) {
+        const std::string why = posix::openEventLog(choice.logPath);
+        if (!why.empty()) {
+          // A fault, not a refusal: a directory not mounted yet or a FIFO
+          // whose reader has not started may be there at the next try.
+          print(STDERR_FILENO, why + "\n");
+          return ringsift::kExitFailure;
+        }
+      }
+      if (choice.watches) posix::startEventLog();
+      posix::chooseDevice(choice.device);
+      break;
+  }
+  passWords(std::move(choice.words));
+  posix::installSignalHandlers();
+  posix::checkLockDirectoryAtStart();
+  ringsift::runProgram();
+}

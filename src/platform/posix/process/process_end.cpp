@@ -1,0 +1,121 @@
+// The one place the Linux process ends: the port lock removed, the last
+// picture and the report line shown, the terminal given back as it was, the
+// explanation printed; then the process ends with the run's status, or, when
+// a stopping signal ended the run before the hand-over, by that signal
+// itself, so that a shell sees 130 or 143 and a loop stops on Ctrl-C. Once
+// the answer string has gone out, the run ends with its outcome's status
+// (stopRun() sees to that), whatever signal comes.
+#include "platform/posix/process/process_end.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/painter.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/text/cp437.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+constexpr std::uint8_t kFailure = 2;
+
+std::string signalName(int number) {
+  switch (number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "signal " + std::to_string(number);
+  }
+}
+
+// The unfinished line of the line printer is the report line of a fault
+// raised before the screen started; without a terminal on standard output
+// it goes where the user looks, to standard error.
+void finishLines(std::uint8_t code, std::int64_t deadline) {
+  const std::string last = linePrinter().takeUnfinished();
+  if (last.empty()) return;
+  const bool toErrors = code == kFailure && !screenShown();
+  writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
+}
+
+std::string explanationOfSignal(std::uint8_t code, int number) {
+  const std::string name = signalName(number);
+  if (code == kFailure) return "ringsift: stopped by " + name;
+  return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
+         "the watch had decided";
+}
+
+// With its default action: the process ends as killed by it. SIGQUIT's
+// default also writes a core file, which a clean end has no use for.
+void endBySignal(int number) {
+  if (number == SIGQUIT) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(number, &standard, nullptr);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(number);
+}
+
+// The fault report the run ends with: the cursor's row on the screen, the
+// unfinished line before it.
+std::string reportText() {
+  if (screenActive()) return reportLine();
+  std::string text;
+  for (const char c : linePrinter().line) appendUtf8(text, static_cast<std::uint8_t>(c));
+  return text;
+}
+
+}  // namespace
+
+void endProcess(std::uint8_t code) {
+  beginEnding();
+  releasePortLock();
+  const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
+  const std::string report = reportText();
+  if (screenActive()) {
+    endScreen(code);
+  } else {
+    finishLines(code, deadline);
+  }
+  giveBackTerminal();
+  // The signal the run acted on; else one that came while it was ending.
+  const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();
+  if (stop != 0 && (code != kFailure || explanationAtEnd().empty())) {
+    explainAtEnd(explanationOfSignal(code, stop));
+  }
+  const std::string& explanation = explanationAtEnd();
+  const bool endsBySignal = stop != 0 && code == kFailure;
+  logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
+  reportIgnoredWords(deadline);
+  if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
+  if (endsBySignal) endBySignal(stop);
+  ::_exit(code);
+}
+
+}  // namespace ringsift::platform::posix

@@ -1,0 +1,82 @@
+// The clock is CLOCK_MONOTONIC counted in BIOS ticks from the local time of
+// day at start-up, so a change of the wall clock never stretches or cuts a
+// window; the tick count still wraps at midnight as the BIOS one does.
+#include "platform/clock.h"
+#include "platform/posix/system/clock.h"
+
+#include <time.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/posix/system/signals.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+
+struct ClockBase {
+  std::int64_t startMicros;      // monotonic reading at the first use
+  std::uint32_t startTickOfDay;  // the local time of day then, in ticks
+};
+
+std::int64_t ticksIn(std::int64_t micros) {
+  return micros * clock::kTimerHz / (clock::kTimerPeriodsPerTick * kMicrosPerSecond);
+}
+
+// The first microsecond at which `ticks` whole ticks have passed.
+std::int64_t microsFor(std::int64_t ticks) {
+  const std::int64_t scaled = ticks * clock::kTimerPeriodsPerTick * kMicrosPerSecond;
+  return (scaled + clock::kTimerHz - 1) / clock::kTimerHz;
+}
+
+std::uint32_t localTickOfDay() {
+  timespec wall{};
+  ::clock_gettime(CLOCK_REALTIME, &wall);
+  tm local{};
+  ::localtime_r(&wall.tv_sec, &local);
+  const std::int64_t micros =
+      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * kMicrosPerSecond +
+      wall.tv_nsec / 1000;
+  return static_cast<std::uint32_t>(ticksIn(micros % kMicrosPerDay) % clock::kTicksPerDay);
+}
+
+const ClockBase& base() {
+  static const ClockBase theBase{monotonicMicroseconds(), localTickOfDay()};
+  return theBase;
+}
+
+std::int64_t elapsedMicros() {
+  return monotonicMicroseconds() - base().startMicros;
+}
+
+}  // namespace
+
+std::int64_t monotonicMicroseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kMicrosPerSecond + now.tv_nsec / 1000;
+}
+
+std::int64_t microsecondsToNextTick() {
+  const std::int64_t elapsed = elapsedMicros();
+  const std::int64_t left = microsFor(ticksIn(elapsed) + 1) - elapsed;
+  return left > 0 ? left : 1;
+}
+
+}  // namespace ringsift::platform::posix
+
+namespace ringsift::platform::clock {
+
+using namespace ringsift::platform::posix;
+
+std::uint32_t ticksOfDay() {
+  noticeSignal();
+  const std::int64_t ticks = base().startTickOfDay + ticksIn(elapsedMicros());
+  return static_cast<std::uint32_t>(ticks % kTicksPerDay);
+}
+
+}  // namespace ringsift::platform::clock

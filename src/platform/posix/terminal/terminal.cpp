@@ -1,0 +1,151 @@
+// The terminal: the one owner of its state. It holds the modes the terminal
+// had before the run and the bytes handed to it that it has not taken yet;
+// the descriptors we read keys from and draw on are the standard channels
+// (system/standard_streams.h).
+//
+// Keys are read raw: no echo, no line editing, no flow control (Ctrl-S and
+// Ctrl-Q are keys like any other); Ctrl-C, Ctrl-\ and Ctrl-Z stay signals.
+// The same modes are set on the terminal of standard output when it is
+// another one, so that typing there does not write over the picture.
+//
+// Output never waits: what the terminal does not take now stays queued (at
+// most one frame, which may end inside an escape sequence and so must go
+// whole), and the painter makes no new frame until the queue is empty.
+#include "platform/posix/terminal/terminal.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/standard_streams.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+struct ModesKept {
+  int fd = -1;
+  dev_t device = 0;
+  termios before{};
+};
+
+struct Terminal {
+  std::array<ModesKept, 2> modes{};
+  std::size_t modeCount = 0;
+  bool taken = false;
+  std::string queued;  // handed to the terminal, not taken by it yet
+  bool gone = false;   // it hung up or failed: nothing more is sent
+};
+
+Terminal terminal;
+
+void keepModesOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  for (std::size_t i = 0; i < terminal.modeCount; ++i) {
+    if (terminal.modes[i].device == info.st_rdev) return;
+  }
+  ModesKept kept{fd, info.st_rdev, {}};
+  if (::tcgetattr(fd, &kept.before) != 0) return;
+  terminal.modes[terminal.modeCount++] = kept;
+}
+
+termios rawFrom(termios mode) {
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// TCSANOW: TCSADRAIN would wait for output a stalled terminal never takes.
+void applyRawModes() {
+  for (std::size_t i = 0; i < terminal.modeCount; ++i) {
+    const termios raw = rawFrom(terminal.modes[i].before);
+    ::tcsetattr(terminal.modes[i].fd, TCSANOW, &raw);
+  }
+}
+
+void restoreModes() {
+  for (std::size_t i = 0; i < terminal.modeCount; ++i) {
+    ::tcsetattr(terminal.modes[i].fd, TCSANOW, &terminal.modes[i].before);
+  }
+}
+
+void writeQueued() {
+  const Channel& out = outputChannel();
+  while (!terminal.queued.empty() && !terminal.gone) {
+    const ssize_t n = out.writeSome(terminal.queued);
+    if (n > 0) {
+      terminal.queued.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    terminal.gone = true;  // EIO after a hang-up, or the like
+    terminal.queued.clear();
+  }
+}
+
+}  // namespace
+
+TerminalSize terminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return {0, 0};
+  }
+  return {size.ws_row, size.ws_col};
+}
+
+void takeTerminal() {
+  if (!terminal.taken) {
+    terminal.taken = true;
+    if (keysFromTerminal()) keepModesOf(STDIN_FILENO);
+    if (screenShown()) keepModesOf(STDOUT_FILENO);
+  }
+  applyRawModes();
+}
+
+void giveBackTerminal() {
+  if (terminal.taken) restoreModes();
+}
+
+bool sendToTerminal(std::string_view bytes) {
+  if (terminal.gone || !outputChannel().valid()) return false;
+  terminal.queued.append(bytes);
+  writeQueued();
+  return true;
+}
+
+bool terminalBusy() {
+  return !terminal.queued.empty();
+}
+
+int terminalOutputFd() {
+  return terminal.queued.empty() || terminal.gone ? -1 : outputChannel().fd();
+}
+
+void terminalWritable() {
+  writeQueued();
+}
+
+void terminalFailed() {
+  terminal.gone = true;
+  terminal.queued.clear();
+}
+
+void flushTerminal(std::int64_t deadline) {
+  if (terminal.queued.empty() || terminal.gone) return;
+  const std::string_view left = writeWaiting(outputChannel(), terminal.queued, deadline);
+  terminal.queued.erase(0, terminal.queued.size() - left.size());
+}
+
+}  // namespace ringsift::platform::posix
