@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/fault.h"
 #include "platform/video.h"
@@ -23,7 +24,8 @@ constexpr int kColumns = 80;
 // The byte a legend gives for a stand-in; any other character is itself.
 std::uint8_t fromLegend(std::string_view legend, std::uint8_t stored) {
   for (std::size_t k = 0; k + 1 < legend.size(); k += 2) {
-    if (static_cast<std::uint8_t>(legend[k]) == stored) return static_cast<std::uint8_t>(legend[k + 1]);
+    if (static_cast<std::uint8_t>(legend[k]) == stored)
+      return static_cast<std::uint8_t>(legend[k + 1]);
   }
   return stored;
 }

@@ -340,7 +340,8 @@ void print(std::string_view text) {
 [[noreturn]] void usage() {
   print(
       "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
-      "[Vhh[:p[:rr]]] [N] [P2] [Ull:dddd:ii:mm:ff] [Thhhh] [Dn] [F] [Wn]... -- PROGRAM.COM [args]\r\n");
+      "[Vhh[:p[:rr]]] [N] [P2] [Ull:dddd:ii:mm:ff] [Thhhh] [Dn] [F] [Wn]... -- PROGRAM.COM "
+      "[args]\r\n");
   quit(3);
 }
 
@@ -589,7 +590,8 @@ void fillFreeMemory() {
   if (r.flags & kCarryFlag) return;
   const auto first = static_cast<std::uint16_t>(r.eax);
   for (std::uint16_t p = 0; p < paragraphs; ++p) {
-    for (std::uint16_t i = 0; i < 16; ++i) pokeByte(static_cast<std::uint16_t>(first + p), i, kFill);
+    for (std::uint16_t i = 0; i < 16; ++i)
+      pokeByte(static_cast<std::uint16_t>(first + p), i, kFill);
   }
   Registers release{};
   release.eax = 0x4900;

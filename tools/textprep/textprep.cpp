@@ -281,7 +281,8 @@ ColourMap screenColours(const std::filesystem::path& dir) {
         fail(where(path, i + 1) + ": a legend line is a letter, a blank and two hex digits");
       }
       if (keyIn(map.legend, letter) != std::string_view::npos) {
-        fail(where(path, i + 1) + ": the letter " + std::string(1, letter) + " is in the legend twice");
+        fail(where(path, i + 1) + ": the letter " + std::string(1, letter) +
+             " is in the legend twice");
       }
       map.legend += letter;
       map.legend += static_cast<char>(value);
@@ -342,17 +343,19 @@ StoredPicture storedPicture(const std::filesystem::path& dir) {
       standIn += 2;
     }
     if (standIn == picture.glyphs.size()) {
-      if (standIn / 2 == kStandInCandidates.size()) fail("screen.txt: too many characters above 126");
+      if (standIn / 2 == kStandInCandidates.size())
+        fail("screen.txt: too many characters above 126");
       picture.glyphs += kStandInCandidates[standIn / 2];
       picture.glyphs += static_cast<char>(c);
     }
     shown += picture.glyphs[standIn];
   }
   for (int r = 0; r < kRows; ++r) {
-    const std::string row = shown.substr(static_cast<std::size_t>(r * kColumns), kColumns) +
-                            colours.letters.substr(static_cast<std::size_t>(r * kColumns), kColumns);
+    const std::string row =
+        shown.substr(static_cast<std::size_t>(r * kColumns), kColumns) +
+        colours.letters.substr(static_cast<std::size_t>(r * kColumns), kColumns);
     const std::string stored = packMessage(escapeRuns(row));
-    if (stored.size() > 255 || stored.size() + stored.size() / 7 > 255) {
+    if (stored.size() + stored.size() / 7 > 255) {  // also more than its length byte holds
       fail("screen: row " + std::to_string(r + 1) + " is too long to expand");
     }
     picture.rows += static_cast<char>(stored.size());
@@ -398,13 +401,14 @@ std::string generate(const std::filesystem::path& dir) {
   // The rows' bytes under a name of their own, which tests look up.
   out << "}};\n\nextern const char screenRowBytes[];\nconstinit const char screenRowBytes[] = {";
   for (std::size_t i = 0; i < picture.rows.size(); ++i) {
-    out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(static_cast<signed char>(picture.rows[i]))
-        << ",";
+    out << (i % 16 == 0 ? "\n    " : " ")
+        << static_cast<int>(static_cast<signed char>(picture.rows[i])) << ",";
   }
   out << "\n};\n\nconstinit const std::string_view screenRows(screenRowBytes, "
-      << picture.rows.size() << ");\n\nconstinit const std::string_view pictureGlyphs = "
-      << literal(picture.glyphs) << ";\n\nconstinit const std::string_view pictureColours = "
-      << literal(picture.colours) << ";\n\n}  // namespace ringsift::stored\n";
+      << picture.rows.size()
+      << ");\n\nconstinit const std::string_view pictureGlyphs = " << literal(picture.glyphs)
+      << ";\n\nconstinit const std::string_view pictureColours = " << literal(picture.colours)
+      << ";\n\n}  // namespace ringsift::stored\n";
   return out.str();
 }
 
