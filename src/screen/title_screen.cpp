@@ -14,8 +14,8 @@
 namespace ringsift {
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+constexpr std::size_t kRows = 25;
+constexpr std::size_t kColumns = 80;
 
 [[noreturn]] void faultyPicture() {
   raiseFault(Fault::IllegalFunctionCall, FaultSite::PictureData);
@@ -43,10 +43,10 @@ MessageText takeRow(std::string_view& rows) {
 void copyPicture() {
   const std::uint16_t segment = videoSegmentFor(platform::video::currentMode().number);
   std::string_view rows = stored::screenRows;
-  for (int row = 0; row < kRows; ++row) {
+  for (std::size_t row = 0; row < kRows; ++row) {
     const DisplayText cells = expandMessage(takeRow(rows));
     if (cells.size() != 2 * kColumns) faultyPicture();
-    for (int column = 0; column < kColumns; ++column) {
+    for (std::size_t column = 0; column < kColumns; ++column) {
       const auto offset = static_cast<std::uint16_t>((row * kColumns + column) * 2);
       platform::video::store(segment, offset,
                              fromLegend(stored::pictureGlyphs, cells.code(column)));
