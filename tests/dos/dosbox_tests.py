@@ -268,13 +268,18 @@ def scenario_monochrome():
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
 
 
-def memory_needed():
-    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top, from the linked ELF."""
+def linked_symbol(name):
+    """The value of a symbol of the linked RINGSIFT.COM (from its ELF image)."""
     elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
     symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
-    found = re.search(r"^([0-9a-f]+) [aA] __memory_needed$", symbols, re.M)
-    check(found, "no __memory_needed in %s" % elf)
+    found = re.search(r"^([0-9a-f]+) [a-zA-Z] %s$" % re.escape(name), symbols, re.M)
+    check(found, "no %s in %s" % (name, elf))
     return int(found.group(1), 16)
+
+
+def memory_needed():
+    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top."""
+    return linked_symbol("__memory_needed")
 
 
 def scenario_memory():
@@ -315,15 +320,6 @@ def scenario_memory():
     short, enough_result = results[1].child_memory, results[2].child_memory
     check(0 < need - short <= 16 and 0 <= enough_result - need < 16,
           "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
-
-
-def linked_symbol(name):
-    """The value of a symbol of the linked RINGSIFT.COM (from its ELF image)."""
-    elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
-    symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
-    found = re.search(r"^([0-9a-f]+) [a-zA-Z] %s$" % re.escape(name), symbols, re.M)
-    check(found, "no %s in %s" % (name, elf))
-    return int(found.group(1), 16)
 
 
 # Stack that interrupt handlers of the BIOS and of resident programs may take
@@ -422,15 +418,15 @@ def ends_hand_back_the_screen(found):
         box.cleanup()
         modem.close()
     expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(watch_tick + 9)])
-    for (name, tail, actions, ring, status, report, _), result in zip(ENDS, results):
-        what = "mode %02Xh, page %d, %d rows: %s" % (mode, page, result.video_before["rows"], name)
-        screen = result.final
+    for (name, tail, _, _, status, report, _), result in zip(ENDS, results):
         before = result.video_before
+        what = "mode %02Xh, page %d, %d rows: %s" % (mode, page, before["rows"], name)
+        screen = result.final
         check(before["mode"] == mode and before["page"] == page and (rows == 25 or before["rows"] == rows),
               "%s: RUNNER did not set the screen up as asked: %s" % (what, before))
         check(result.status == status, "%s: status %d, not %d" % (what, result.status, status), screen)
-        check(result.video_after == result.video_before, "%s: the screen is not handed back as found:\n"
-              " before %s\n after  %s" % (what, result.video_before, result.video_after), screen)
+        check(result.video_after == before, "%s: the screen is not handed back as found:\n"
+              " before %s\n after  %s" % (what, before, result.video_after), screen)
         check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
               % (what, result.machine["keys_left"]))
         check_machine_restored(result)
