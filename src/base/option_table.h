@@ -126,7 +126,7 @@ inline constexpr std::array<OptionRow, 10> kOptionTable = [] {
 // What a setting accepts, as the option tables of the manuals and the Linux
 // reason lines write it: "6..30", "300, 1200, 2400, 4800", "any text".
 using AcceptedText = Text<40>;
-constexpr AcceptedText acceptedText(const AcceptedValues& accepted) {
+inline AcceptedText acceptedText(const AcceptedValues& accepted) {
   AcceptedText text;
   const auto appendNumber = [&text](std::int16_t n) {
     if (n < 0) text.append('-');

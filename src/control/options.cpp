@@ -10,6 +10,7 @@
 #include "base/fault.h"
 #include "base/option_table.h"
 #include "base/run_state.h"
+#include "control/word_rules.h"
 #include "platform/journal.h"
 
 namespace ringsift {
@@ -212,7 +213,9 @@ constexpr std::int16_t kValue = kOptionTable[Row].rule.accepted.values[Index];
 template <std::size_t Row>
 constexpr std::int16_t kDefaultNumber = kOptionTable[Row].rule.defaultNumber;
 template <std::size_t Row>
-constexpr std::string_view kDefaultText = kOptionTable[Row].rule.defaultText;
+constexpr const char* kDefaultText = kOptionTable[Row].rule.defaultText.data();
+template <std::size_t Row>
+constexpr std::size_t kDefaultLength = kOptionTable[Row].rule.defaultText.size();
 template <std::size_t Row>
 constexpr std::int16_t Settings::*kNumberField = kOptionTable[Row].rule.number;
 template <std::size_t Row>
@@ -252,7 +255,7 @@ bool store(Settings& s, std::string_view value, std::int16_t n) {
 template <std::size_t Row>
 void storeDefault(Settings& s) {
   if constexpr (kKind<Row> == OptionKind::Text) {
-    (s.*kTextField<Row>).assign(kDefaultText<Row>);
+    (s.*kTextField<Row>).assign({kDefaultText<Row>, kDefaultLength<Row>});
   } else if constexpr (kKind<Row> == OptionKind::Character) {
     s.terminator = static_cast<char>(static_cast<std::uint8_t>(kDefaultNumber<Row>));
   } else {
@@ -327,28 +330,6 @@ void applyOptions(CommandWords& words) {
     if (applyWord(word.view(), s, refused)) continue;
     platform::journal::optionRefused(refused);
     if (refused.why == WordRefusal::Overflow) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
-  }
-}
-
-std::uint8_t upperCaseCode(std::uint8_t code) {
-  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 'a' + 'A');
-  switch (code) {
-    case 132:
-      return 142;  // a umlaut
-    case 148:
-      return 153;  // o umlaut
-    case 129:
-      return 154;  // u umlaut
-    case 130:
-      return 144;  // e acute
-    case 164:
-      return 165;  // n tilde
-    case 134:
-      return 143;  // a ring
-    case 135:
-      return 128;  // c cedilla
-    default:
-      return code;
   }
 }
 

@@ -25,9 +25,6 @@ void setDefaults();
 // Applies words 1..wordCount in order, upper-casing each word in place.
 void applyOptions(CommandWords& words);
 
-// Upper case for a..z and the code page 437 letters with lower-case forms.
-std::uint8_t upperCaseCode(std::uint8_t code);
-
 // The value text read as a number and rounded to a whole number, halves to
 // the even neighbour. Empty when the rounded number does not fit 16 bits.
 //   "1199.6" -> 1200   "2.5" -> 2   "&H12C0" -> 4800   "&17" -> 15

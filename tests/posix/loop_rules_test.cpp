@@ -179,6 +179,11 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"--log", "H"}, "", ""},  // H is the log file
       {{"/", "?"}, "", ""},
       {{}, "", ""},
+      // Words ringsift refuses before it reads a request are no request:
+      // ringsift ends with 64 for them, which the loop never retries.
+      {{"--baud", "H"}, "", ""},
+      {{"-x", "--help"}, "", ""},
+      {{"\xFF", "E"}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words.front());

@@ -40,14 +40,22 @@ class SingleRing(EndToEnd):
 
 
 class RingingCall(EndToEnd):
+    # Slow by the rules it tests: a hold-off lasts at least 10 s (W:10).
     def test_a_call_that_rings_on_is_held_off_then_watched_again(self):
         run = Run(self, ["R:6", "W:10"])
         run.watching()
         # A ring every 3 s: the second falls inside the 6 s window.
         run.modem.send("call rings=4 on=0.5 off=2.5")
+        run.modem.wait_for(r"ring 1")
+        run.wait_marks(22, 20, 61, "the ring-window marks")
+        # Keys typed while the watch reads none (the ring window, the
+        # hold-off) are thrown away when it watches again: they must not
+        # end that watch.
+        run.term.press(b"a")
         run.modem.wait_for(r"ring 2")
         run.term.wait_until(lambda: run.term.row(23)[17] == RIGHT and run.term.row(23)[61] == LEFT,
                             3, "the hold-off marks")
+        run.term.press(b"b\x1b[A")
         run.term.wait_until(lambda: re.match(r" \d\.\d\d|\d\d\.\d\d", run.term.row(23)[47:52]), 2,
                             "the hold-off countdown")
         self.assertEqual(run.term.row(22)[19], " ")
@@ -58,6 +66,7 @@ class RingingCall(EndToEnd):
         self.assertEqual(run.term.row(23)[17], " ")
         self.assertEqual(run.term.row(23)[47:52], "##.##")
         time.sleep(1.0)
+        self.assertIsNone(run.term.proc.poll(), "a key typed before the watch ended it")
         self.assertEqual(run.term.row(22)[19], " ")
         run.term.press(b"q")
         self.assertEqual(run.term.wait_exit(5), 1)

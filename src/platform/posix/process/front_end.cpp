@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "control/requests.h"
+#include "control/word_rules.h"
 #include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
 
@@ -143,7 +143,11 @@ class Reader {
     decide(Action::Refuse);
   }
 
+  // The argument being read asks for something other than a watch.
+  void noteRequest() { choice_.requestArgument = arguments_[next_ - 1]; }
+
   void showHelp(bool linuxUsage) {
+    noteRequest();
     choice_.words = {"HELP"};
     choice_.linuxUsage = linuxUsage;
     decide(Action::ShowHelp);
@@ -190,6 +194,7 @@ class Reader {
   void act(Option option, std::string_view value) {
     switch (option) {
       case Option::Version:
+        noteRequest();
         decide(Action::ShowVersion);
         return;
       case Option::Help:
@@ -240,6 +245,7 @@ class Reader {
         showHelp(false);
         return;
       case Request::Examine:
+        noteRequest();
         request_ = true;
         break;
       case Request::Run:

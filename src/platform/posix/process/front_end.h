@@ -34,6 +34,8 @@ struct FrontEndChoice {
   std::string logPath;             // empty: no log file
   bool linuxUsage = false;         // --help or -?: print the Linux usage first
   bool watches = false;            // a run that will watch (no request first)
+  std::string requestArgument;     // the argument that asks for the help, the
+                                   // version or the examination, as given
   std::string refusal;             // the whole line, without its line end
 };
 
