@@ -1,4 +1,4 @@
-#include "conformance/promises.h"
+#include "promises.h"
 
 #include <array>
 #include <cstddef>

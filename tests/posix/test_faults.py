@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, FullLine, Run, clean_end
+from harness import PATHS, FullLine, Run, assert_prompt, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -70,7 +70,7 @@ class TheLineFails(unittest.TestCase):
                 clean_end(self, run, DEVICE_IO_ERROR, "modem pulled out in the %s" % phase,
                           modem_sees_close=False, timeout=5)
                 # Noticed within a poll, not at the end of a 60 s hold-off.
-                self.assertLess(time.monotonic() - pulled, 3.0)
+                assert_prompt(self, time.monotonic() - pulled, 3.0, "the end")
                 run.close()
 
     def test_the_other_end_of_the_line_closing_with_its_process_is_fault_57(self):

@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from harness import Modem, Paths, Terminal
+from harness import Modem, Paths, Terminal, assert_prompt
 
 PATHS = Paths()
 VERSION = os.environ.get("RINGSIFT_VERSION", "")
@@ -189,7 +189,7 @@ class LogFiles(FrontEndCase):
             with self.subTest(path=os.path.basename(path)):
                 started = time.monotonic()
                 run = self.quiet_run(["--log=" + path])
-                self.assertLess(time.monotonic() - started, 5)
+                assert_prompt(self, time.monotonic() - started, 5, "the end")
                 self.assertEqual(run.returncode, 2)  # a fault: it may be usable at the next try
                 self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
         with open(target) as f:
@@ -391,7 +391,8 @@ class EventLog(FrontEndCase):
                     self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
                     # Logged when it came, not when the 6 s window closed.
                     when = stamped_events(watch.log)
-                    self.assertLess(when["caller-id"] - when["ring"], 3.0)
+                    assert_prompt(self, when["caller-id"] - when["ring"], 3.0,
+                                  "the caller ID after the ring")
 
     def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
         for mode in self.modes():

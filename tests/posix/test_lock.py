@@ -23,7 +23,7 @@ import tempfile
 import time
 import unittest
 
-from harness import PATHS, Run, clean_end
+from harness import PATHS, Run, assert_prompt, clean_end
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -340,7 +340,7 @@ class PlantedAtTheLockName(LockRuns):
                     self.assertEqual(os.listdir(run.lock_dir.name), [], what)
                 else:
                     took = self.assert_refused(run, started, reason, what)
-                    self.assertLess(took, 5.0, what)
+                    assert_prompt(self, took, 5.0, what)
                     self.assertEqual(snapshot(run.lock_path()), planted, what)
                     self.assertEqual(sorted(os.listdir(run.lock_dir.name)), names,
                                      "%s: a temporary file was left" % what)
@@ -514,7 +514,7 @@ class NothingWaits(LockRuns):
                 run.term.signal(signal.SIGTERM)
                 status, took = ended(run, 5)
                 print("%s: ended %.2f s after SIGTERM" % (what, took), flush=True)
-                self.assertLess(took, 0.5, what)
+                assert_prompt(self, took, 0.5, what)
                 report = re.search(r"Error (70|72)  at pgm-ctr:", run.term.text())
                 self.assertIsNotNone(report, what)
                 # Refused already (70, status 2), or stopped: then ended by SIGTERM.
@@ -535,14 +535,14 @@ class NothingWaits(LockRuns):
                     in_syscall(run.term.proc.pid, "poll", argument=(2, 10))
                     run.term.signal(signal.SIGTERM)
                     status, took = ended(run, 5)
-                    self.assertLess(took, 0.5)
+                    assert_prompt(self, took, 0.5, "the end after SIGTERM")
                     clean_end(self, run, INTERRUPTED, "SIGTERM while another holds the stale lock",
                               modem_sees_close=False, lock_left=True, status=-signal.SIGTERM)
                 else:
                     took = self.assert_refused(run, started,
                                                r"is being taken over by another process",
                                                "a stale lock kept flocked")
-                    self.assertLess(took, 5.0)
+                    assert_prompt(self, took, 5.0, "the refusal")
                 self.assertEqual(snapshot(run.lock_path())[1],
                                  ten_digits(self.fixture.dead).encode())
                 self.assertEqual(os.listdir(run.lock_dir.name),
@@ -626,7 +626,7 @@ class Flock(LockRuns):
         self.assertEqual(tool.stdout.readline().strip(), "holding")
         started = self.start(run)
         clean_end(self, run, LOCKED, "a device another program holds", modem_sees_close=False)
-        self.assertLess(time.monotonic() - started, 5.0)
+        assert_prompt(self, time.monotonic() - started, 5.0, "the end")
         self.assertRegex(said(run.term), r"ringsift: %s: locked by another program \(flock\)"
                          % re.escape(run.device))
         self.assertNotIn("command ATS0=0", run.modem.log())
