@@ -131,6 +131,65 @@ class Signals(unittest.TestCase):
         self.stop_in_each_phase(None, "Ctrl-C typed", phases=("watch",))
 
 
+# signal(7): the default action of these neither ends the process nor can
+# be changed (SIGKILL, SIGSTOP), or ringsift ignores them on purpose: a
+# write they would end is a write that fails (SIGPIPE, SIGXFSZ).
+NOT_ENDING = {signal.SIGCHLD, signal.SIGCONT, signal.SIGSTOP, signal.SIGTSTP, signal.SIGTTIN,
+              signal.SIGTTOU, signal.SIGURG, signal.SIGWINCH, signal.SIGKILL, signal.SIGPIPE,
+              signal.SIGXFSZ}
+# Every other signal ends the process by default; glibc keeps 32 and 33 for
+# itself, so the real-time ones start at SIGRTMIN.
+STANDARD_ENDING = [n for n in range(1, 32) if n not in NOT_ENDING]
+REAL_TIME = list(range(signal.SIGRTMIN, signal.SIGRTMAX + 1))
+
+
+class EverySignal(unittest.TestCase):
+    """Each signal whose default ends the process, sent in the watch, ends
+    it through the one end: fault 72, the lock removed, the terminal
+    restored, a line naming the signal, then the signal again (128 + n)."""
+
+    def send_each(self, numbers):
+        for number in numbers:
+            name = signal.Signals(number).name if number < signal.SIGRTMIN else \
+                "SIGRTMIN" + ("+%d" % (number - signal.SIGRTMIN) if number > signal.SIGRTMIN else "")
+            with self.subTest(signal=name):
+                run = Run(self, counted=True)
+                run.watching()
+                run.term.signal(number)
+                clean_end(self, run, INTERRUPTED, name, timeout=5, status=-number)
+                self.assertIn("ringsift: stopped by %s" % name, run.term.text())
+                run.close()
+
+    def test_standard_signals(self):
+        self.send_each(STANDARD_ENDING)
+
+    def test_real_time_signals(self):
+        self.send_each(REAL_TIME)
+
+    def test_a_file_size_limit_is_a_failed_write_not_a_death(self):
+        # With RLIMIT_FSIZE at 0 the lock file cannot be written: refused
+        # as a lock that cannot be made, its temporary file gone. With a
+        # log file already past the limit every line is lost, counted,
+        # and the call is still recognised.
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "calls.log")
+            with open(log, "w") as full:
+                full.write("x" * 2048 + "\n")
+            run = Run(self, ["--log=" + log, "R:6"],
+                      argv_prefix=("prlimit", "--fsize=1024"), counted=True)
+            run.watching()
+            run.modem.send("call rings=1 on=0.5 off=30")
+            clean_end(self, run, None, "a log past the file size limit", status=0, timeout=20)
+            self.assertEqual(os.path.getsize(log), 2049)
+
+            run = Run(self, argv_prefix=("prlimit", "--fsize=0"), counted=True)
+            status = run.term.wait_exit(10)
+            self.assertNotEqual(status, -signal.SIGXFSZ)
+            self.assertEqual(status, 2, run.term.text())
+            self.assertEqual(os.listdir(run.lock_dir.name), [])
+            self.assertEqual(run.term.restored(), [])
+
+
 class Resize(unittest.TestCase):
     """A terminal made smaller than 80 x 25 during the watch does not end
     it: calls keep being watched (nobody may be there to see the screen),

@@ -53,7 +53,7 @@ void makeStandardDescriptorsValid() {
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
   makeStandardDescriptorsValid();
-  posix::ignoreBrokenPipes();
+  posix::ignoreWriteSignals();
   posix::FrontEndChoice choice = posix::readArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
   switch (choice.action) {

@@ -7,8 +7,6 @@
 // (stopRun() sees to that), whatever signal comes.
 #include "platform/posix/process/process_end.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,21 +30,6 @@ namespace {
 
 constexpr std::uint8_t kFailure = 2;
 
-std::string signalName(int number) {
-  switch (number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    default:
-      return "signal " + std::to_string(number);
-  }
-}
-
 // The unfinished line of the line printer is the report line of a fault
 // raised before the screen started; without a terminal on standard output
 // it goes where the user looks, to standard error.
@@ -62,24 +45,6 @@ std::string explanationOfSignal(std::uint8_t code, int number) {
   if (code == kFailure) return "ringsift: stopped by " + name;
   return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
          "the watch had decided";
-}
-
-// With its default action: the process ends as killed by it. SIGQUIT's
-// default also writes a core file, which a clean end has no use for.
-void endBySignal(int number) {
-  if (number == SIGQUIT) {
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-  }
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(number, &standard, nullptr);
-  sigset_t only{};
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(number);
 }
 
 // The fault report the run ends with: the cursor's row on the screen, the
