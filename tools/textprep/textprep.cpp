@@ -27,7 +27,7 @@
 
 #include "checksum_patch.h"
 #include "control/checksum.h"
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "loaded_checksum.h"
 #include "packing.h"
 #include "screen/scramble.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/machine_state.h"
 

@@ -347,7 +347,7 @@ void closeProgramFile() {
   machine().programFileOpen = false;
 }
 
-void terminate(std::uint8_t code) {
+void terminate(ExitCode code) {
   throw sim::ProgramEnded{code};
 }
 

@@ -1,4 +1,4 @@
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 
 #include <cstdint>
 #include <string_view>
