@@ -80,6 +80,30 @@ class TheLineFails(unittest.TestCase):
         clean_end(self, run, DEVICE_IO_ERROR, "the other end of the line closed",
                   modem_sees_close=False, timeout=5)
 
+    def test_the_line_failing_after_the_answer_string_ends_with_the_outcomes_status(self):
+        # The modem has been told to answer: a loop must still start its host
+        # program. The report is the real one, on the screen and in the log.
+        for outcome, status in (("a key", 1), ("a recognised call", 0)):
+            with self.subTest(outcome=outcome):
+                log = os.path.join(tempfile.mkdtemp(), "events.log")
+                self.addCleanup(shutil.rmtree, os.path.dirname(log))
+                run = Run(self, ["R:6", "--log=" + log], counted=True)
+                run.watching()
+                if status == 1:
+                    run.term.press(b"k")
+                else:
+                    run.modem.send("call rings=1 on=0.5 off=30")
+                run.modem.wait_for(r"command ATS0=1$", 15)
+                run.modem.proc.kill()  # during the tones: the line hangs up
+                clean_end(self, run, DEVICE_IO_ERROR, "the line failing after %s" % outcome,
+                          status=status, modem_sees_close=False)
+                with open(log) as events:
+                    lines = events.read()
+                self.assertRegex(lines, r'fault report="Error 57  at pgm-ctr: 902 " reason="the '
+                                        r'line on \S+ failed')
+                self.assertIn("end status=%d" % status, lines)
+                run.close()
+
     def test_a_write_that_fails_at_the_hand_over_is_fault_57_at_the_write(self):
         # A line of our own whose other end takes nothing more: its output
         # buffer is filled before the key is pressed, so the answer string

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
       break;
   }
   passWords(std::move(choice.words));
+  posix::setWholeOptionWords(std::move(choice.wholeWords));
   posix::installSignalHandlers();
   posix::checkLockDirectoryAtStart();
   ringsift::runProgram();

@@ -31,10 +31,10 @@ namespace {
 // The unfinished line of the line printer is the report line of a fault
 // raised before the screen started; without a terminal on standard output
 // it goes where the user looks, to standard error.
-void finishLines(ExitCode code, std::int64_t deadline) {
+void finishLines(bool failed, std::int64_t deadline) {
   const std::string last = linePrinter().takeUnfinished();
   if (last.empty()) return;
-  const bool toErrors = code == kExitFailure && !screenShown();
+  const bool toErrors = failed && !screenShown();
   writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
 }
 
@@ -60,11 +60,14 @@ void endProcess(ExitCode code) {
   beginEnding();
   releasePortLock();
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
-  const std::string report = reportText();
+  // A fault after the answer string ends with the outcome's status, but
+  // with its report all the same.
+  const bool failed = code == kExitFailure || faultReported();
+  const std::string report = failed ? reportText() : std::string();
   if (screenActive()) {
-    endScreen(code);
+    endScreen(failed);
   } else {
-    finishLines(code, deadline);
+    finishLines(failed, deadline);
   }
   giveBackTerminal();
   // The signal the run acted on; else one that came while it was ending.

@@ -9,6 +9,7 @@ namespace {
 
 std::string explanation;
 bool ending = false;
+bool reported = false;
 
 }  // namespace
 
@@ -26,6 +27,14 @@ void beginEnding() {
 
 bool processEnding() {
   return ending;
+}
+
+void noteFaultReported() {
+  reported = true;
+}
+
+bool faultReported() {
+  return reported;
 }
 
 }  // namespace ringsift::platform::posix
