@@ -8,6 +8,7 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import tempfile
 import termios
 import time
@@ -212,6 +213,45 @@ class EverySignal(unittest.TestCase):
             self.assertEqual(status, 2, run.term.text())
             self.assertEqual(os.listdir(run.lock_dir.name), [])
             self.assertEqual(run.term.restored(), [])
+
+
+@unittest.skipIf(os.environ.get("RINGSIFT_SANITIZED") == "1",
+                 "AddressSanitizer needs far more address space than any limit swept here")
+class MemoryLimits(unittest.TestCase):
+    """An address-space limit too small for the run ends it with fault 7 and
+    its line, never with an abort. The limits swept run from where the
+    loader refuses the program (status 127, before any of it runs) to where
+    it has room: somewhere between lies the band where the first
+    allocation fails."""
+
+    def sweep(self, args, kilobytes, cwd=None):
+        env = dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none", RINGSIFT_COM2="/dev/ringsift-none",
+                   LANG="C.UTF-8")
+        outcomes = {}
+        for limit in kilobytes:
+            run = subprocess.run(["prlimit", "--as=%d" % (limit * 1024), PATHS.ringsift, *args],
+                                 env=env, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=30)
+            err = run.stderr.decode("utf-8", "replace")
+            self.assertGreaterEqual(run.returncode, 0, "%d KiB: killed by a signal: %s" % (limit, err))
+            if "Error 7" in err:
+                self.assertEqual(run.returncode, 2, err)
+                self.assertRegex(err, r"Error 7  at pgm-ctr: 913 \n(.*\n)*ringsift: out of memory")
+            outcomes.setdefault(run.returncode, []).append(limit)
+        return outcomes
+
+    def test_a_limit_at_the_first_allocation(self):
+        for args in (["H"], ["E"], ["R:10"]):
+            with self.subTest(args=args):
+                outcomes = self.sweep(args, range(5400, 7200, 8))
+                self.assertIn(127, outcomes)  # the sweep starts where nothing of ours runs
+                self.assertIn(0 if args != ["R:10"] else 2, outcomes)  # and ends with room
+
+    def test_a_limit_reached_while_the_arguments_are_read(self):
+        # 100,000 words: the reserve for the end is had, the words' room is not.
+        with tempfile.TemporaryDirectory() as empty:
+            outcomes = self.sweep(["qq"] * 100000, range(6000, 16000, 250), cwd=empty)
+        self.assertIn(2, outcomes)
 
 
 class Resize(unittest.TestCase):

@@ -13,6 +13,7 @@
 #include "platform/posix/log/journal.h"
 #include "platform/posix/process/arguments.h"
 #include "platform/posix/process/front_end.h"
+#include "platform/posix/system/memory.h"
 #include "platform/posix/system/signals.h"
 
 namespace {
@@ -53,6 +54,7 @@ void makeStandardDescriptorsValid() {
 // The front end decides first, so that --version, a typo or a log file that
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
+  posix::reserveMemoryForTheEnd();
   makeStandardDescriptorsValid();
   posix::ignoreWriteSignals();
   posix::FrontEndChoice choice = posix::readArguments(
