@@ -198,6 +198,9 @@ TEST(FrontEnd, TheDeviceIsAnyPathTheDosWordsDoNotClaim) {
       {{"-C:2"}, Action::Run, "-C:2", ""},
       {{"/h"}, Action::ShowHelp, "HELP", ""},
       {{"/?", "/dev/nothing"}, Action::ShowHelp, "HELP", ""},
+      // A device in /dev may be unplugged now: the port's opening says so.
+      {{"/dev/ttyACM9"}, Action::Run, "", "/dev/ttyACM9"},
+      {{"--device=/dev/serial/by-id/usb-modem"}, Action::Run, "", "/dev/serial/by-id/usb-modem"},
       {{"H", "./nothing"}, Action::ShowHelp, "HELP", ""},  // the help wins first
       {{"/", ",", ";"}, Action::Run, "/|,|;", ""},         // separators only
       // Words that name nothing and look like no path stay words.
@@ -222,7 +225,6 @@ TEST(FrontEnd, RefusesADeviceThatNamesNothingOrNoSerialLine) {
     std::string line;
   };
   const std::vector<Case> cases{
-      {{"/dev/ttyACM9"}, "ringsift: /dev/ttyACM9: no such file or device"},
       {{"./nothing", "R:8"}, "ringsift: ./nothing: no such file or device"},
       {{"pts/9"}, "ringsift: pts/9: no such file or device, here or in /dev"},
       {{"--device=nothing"}, "ringsift: nothing: no such file or device, here or in /dev"},
@@ -237,7 +239,7 @@ TEST(FrontEnd, RefusesADeviceThatNamesNothingOrNoSerialLine) {
       {{"null"}, "ringsift: /dev/null: a character device of class mem, not a terminal"},
       {{"/dev/watchdog"},
        "ringsift: /dev/watchdog: a character device of class misc, not a terminal"},
-      {{"/dev/tty\x1b[2J"}, "ringsift: /dev/tty\\x1B[2J: no such file or device"},
+      {{"/tmp/tty\x1b[2J"}, "ringsift: /tmp/tty\\x1B[2J: no such file or device"},
       {{"ttyS0", "/dev/ttyS1"},
        "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"},
   };

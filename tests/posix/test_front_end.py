@@ -307,8 +307,7 @@ class Device(FrontEndCase):
             plain = os.path.join(scratch, "notes.txt")
             open(plain, "w").close()
             cases = (
-                (["/dev/ringsift-none-here", "R:8"],
-                 "ringsift: /dev/ringsift-none-here: no such file or device"),
+                (["./ringsift-none", "R:8"], "ringsift: ./ringsift-none: no such file or device"),
                 (["--device=ringsift-none"],
                  "ringsift: ringsift-none: no such file or device, here or in /dev"),
                 (["R:8", plain], "ringsift: %s: a plain file, not a serial device" % plain),
@@ -321,6 +320,17 @@ class Device(FrontEndCase):
                     self.assertEqual(run.returncode, 64)
                     self.assertEqual(run.stderr.decode("utf-8"), line + "\n")
                     self.assertEqual(run.stdout, b"")
+
+    def test_a_device_in_dev_that_is_not_there_is_fault_68_naming_it(self):
+        # A USB modem unplugged now may be back for the next run: a fault a
+        # loop waits out, not a refusal.
+        modem, term = self.terminal_run(["/dev/ringsift-none-here"])
+        self.assertEqual(term.wait_exit(10), 2)
+        text = term.text()
+        self.assertIn("Error 68  at pgm-ctr:", text)
+        self.assertIn("/dev/ringsift-none-here: No such file or directory", text)
+        time.sleep(0.2)
+        self.assertNotIn("dtr up", modem.log())
 
     def test_a_file_named_as_an_option_word_leaves_the_word_an_option(self):
         # A file "C:2" here: still the option (COM2), not the device.

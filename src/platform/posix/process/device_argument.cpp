@@ -122,6 +122,10 @@ std::optional<DeviceArgument> deviceArgument(std::string_view argument, bool nam
   }
   if (found.kind == Kind::Nothing) {
     if (!named && !looksLikePath(argument)) return std::nullopt;  // a word
+    // Devices come and go there (a USB modem unplugged, a loop waiting
+    // for it to come back): the port's opening says it is not available
+    // (fault 68), as for the ports of the device map.
+    if (argument.starts_with(kDevices)) return DeviceArgument{std::move(path), ""};
     return DeviceArgument{"", namesNothing(argument)};
   }
   if (const std::string why = whyNoSerialDevice(found); !why.empty()) {

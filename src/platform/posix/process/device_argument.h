@@ -6,7 +6,8 @@
 // /dev for a relative name: ttyUSB0, pts/5), or when it looks like a path:
 // it holds a "/", or starts with "." or "~". A path that names nothing, or a
 // file that cannot be a serial line (a directory, a plain file, /dev/null),
-// is refused with one line.
+// is refused with one line; but a path in /dev that names nothing is a
+// device not there now, which the port's opening reports (fault 68).
 #pragma once
 
 #include <cstdint>
