@@ -50,6 +50,7 @@ void reportFault(std::uint8_t number, std::uint32_t location) {
     end.reporting = true;
     platform::journal::faultReported(number, location);
     platform::speaker::waitForToneEnd();
+    platform::console::giveScreenBack();
     // The watch hides the cursor; the prompt after the report needs it back.
     platform::console::setCursorVisible(true);
     platform::console::newLine();

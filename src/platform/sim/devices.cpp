@@ -61,6 +61,8 @@ void newLine() {
 void clearScreen() {
   output().clear();
 }
+// The simulated PC has one screen mode: there is nothing to give back.
+void giveScreenBack() {}
 
 void setCursor(Position where) {
   checkOnScreen(where);
