@@ -24,7 +24,7 @@ namespace {
 
 // Far more than the end of a run takes; small beside any limit that lets
 // the program load at all.
-constexpr std::size_t kReserveBytes = 64 * 1024;
+constexpr std::size_t kReserveBytes = std::size_t{64} * 1024;
 
 void* reserve = nullptr;
 
