@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, FullLine, Run, clean_end
+from harness import PATHS, TALLY, FullLine, Run, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -213,6 +213,7 @@ class EverySignal(unittest.TestCase):
             self.assertEqual(status, 2, run.term.text())
             self.assertEqual(os.listdir(run.lock_dir.name), [])
             self.assertEqual(run.term.restored(), [])
+            TALLY["clean"] += 1
 
 
 @unittest.skipIf(os.environ.get("RINGSIFT_SANITIZED") == "1",
