@@ -113,6 +113,7 @@ void endProcess(std::uint8_t code) {
   const bool endsBySignal = stop != 0 && code == kFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);
+  tellKeptLines(deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);
