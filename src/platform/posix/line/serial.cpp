@@ -172,6 +172,10 @@ void chooseDevice(std::string path) {
   chosenDevice = std::move(path);
 }
 
+const std::string& portDevicePath() {
+  return port.path;
+}
+
 int serialFd() {
   return port.fd >= 0 && !port.failed ? port.fd : -1;
 }

@@ -105,7 +105,13 @@ class Reader {
         word(argument);
       }
     }
-    if (!decided_) choice_.watches = !request_;
+    if (!decided_ && check_ && !request_ && !choice_.logPath.empty()) {
+      refuse("ringsift: --check writes no event log; leave out --log" + std::string(kSeeHelp));
+    }
+    if (!decided_) {
+      choice_.watches = !request_ && !check_;
+      if (check_ && !request_) choice_.action = Action::CheckModem;
+    }
     return std::move(choice_);
   }
 
@@ -151,6 +157,14 @@ class Reader {
         decide(Action::ShowVersion);
       } else {
         showHelp(true);
+      }
+      return;
+    }
+    if (name == "check") {
+      if (given) {
+        refuse("ringsift: option --check takes no value" + std::string(kSeeHelp));
+      } else {
+        check_ = true;  // the device and the words follow as for a watch
       }
       return;
     }
@@ -235,6 +249,7 @@ class Reader {
   bool decided_ = false;
   bool firstWordSeen_ = false;
   bool request_ = false;
+  bool check_ = false;
 };
 
 }  // namespace
@@ -250,6 +265,7 @@ std::string versionLine() {
 std::string_view linuxUsage() {
   return "Usage: ringsift [DEVICE] [--log=FILE] [WORD...]\n"
          "       ringsift --version | --help | H | E\n"
+         "       ringsift --check [DEVICE] [WORD...]   ask the modem, watch nothing\n"
          "DEVICE (/dev/ttyACM0, or --device=PATH) is the serial device for this run;\n"
          "without one, COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, or $RINGSIFT_COM1/2.\n"
          "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"

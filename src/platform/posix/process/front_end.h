@@ -6,6 +6,7 @@
 //   --help, -?             the Linux usage, then the help (the word HELP)
 //   /dev/PATH, --device=P  the device of the port the options select
 //   --log=FILE             append the event log to FILE
+//   --check                ask the modem a few questions instead of watching
 //   --                     every argument after it is a word of the tail
 //
 // Any other argument that starts with "--", and a single dash with letters
@@ -29,6 +30,7 @@ struct FrontEndChoice {
     Run,          // the core takes the words (a watch, or E / EXAMINE)
     ShowHelp,     // the core shows the help (the words are just HELP)
     ShowVersion,  // print the version and end with status 0
+    CheckModem,   // open the port, ask the modem, report (--check)
     Refuse,       // print `refusal` on standard error and end with status 2
   };
   Action action = Action::Run;
