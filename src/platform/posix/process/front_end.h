@@ -31,7 +31,7 @@ struct FrontEndChoice {
     ShowHelp,     // the core shows the help (the words are just HELP)
     ShowVersion,  // print the version and end with status 0
     CheckModem,   // open the port, ask the modem, report (--check)
-    Refuse,       // print `refusal` on standard error and end with status 2
+    Refuse,       // print `refusal` on standard error and end with status 64
   };
   Action action = Action::Run;
   std::vector<std::string> words;  // code page 437, for the command tail

@@ -30,8 +30,10 @@ void say(const std::string& line) {
   writeWaiting(outputChannel(), line + "\n", kNoDeadline);
 }
 
+ModemChunk chunk;  // each read fills it in place
+
 void throwAwayWaiting() {
-  if (const std::size_t count = ModemPort::waitingCount(); count > 0) ModemPort::read(count);
+  if (const std::size_t count = ModemPort::waitingCount(); count > 0) ModemPort::read(count, chunk);
 }
 
 // What came until a result code in words, or until the time is over. Waits
@@ -41,7 +43,8 @@ std::string collectReply(std::string_view command) {
   const std::int64_t deadline = monotonicMicroseconds() + kReplyMicroseconds;
   for (;;) {
     if (const std::size_t count = ModemPort::waitingCount(); count > 0) {
-      received += ModemPort::read(count).view();
+      ModemPort::read(count, chunk);
+      received += chunk.view();
     }
     if (replyEnded(command, received) || monotonicMicroseconds() >= deadline) return received;
     platform::clock::idle();
