@@ -599,7 +599,10 @@ LockOutcome takePortLocks(const HeldDevice& device) {
   releaseLock();
   const std::string directory = lockDirectory();
   for (const std::string& name : lockNamesOf(device)) {
-    ours.files.push_back({name, directory + "/" + name, false});
+    std::string path = directory;
+    path += '/';
+    path += name;
+    ours.files.push_back({name, std::move(path), false});
   }
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Shared) {

@@ -71,7 +71,7 @@ class Directory {
   // "/" for an absolute path, the working directory for a relative one.
   static Directory start(bool absolute, std::string& why) {
     Directory d;
-    d.shown_ = absolute ? "/" : "";
+    if (absolute) d.shown_.push_back('/');
     d.fd_ = ::open(absolute ? "/" : ".", kDirectoryFlags);
     if (d.fd_ < 0 || ::fstat(d.fd_, &d.info_) != 0) {
       why = (absolute ? std::string("/") : std::string("the working directory")) + ": " +
@@ -104,9 +104,7 @@ class Directory {
     Directory next;
     next.shown_ = shownChild(name);
     next.fd_ = ::openat(fd_, name.c_str(), kDirectoryFlags);
-    if (next.fd_ < 0) {
-      why = next.shown_ + ": " + errorText(errno);
-    } else if (::fstat(next.fd_, &next.info_) != 0) {
+    if (next.fd_ < 0 || ::fstat(next.fd_, &next.info_) != 0) {
       why = next.shown_ + ": " + errorText(errno);
     } else if (expected != nullptr && !sameFile(*expected, next.info_)) {
       why = next.shown_ + " was replaced while it was being opened";
