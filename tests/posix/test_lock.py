@@ -168,13 +168,15 @@ class Fixture:
             return secret.read(), info.st_size, info.st_mtime_ns, stat.S_IMODE(info.st_mode)
 
 
-def lock_text(content, owner=0, mode=0o644, age=0):
-    """A plant: a regular file with the given bytes (a function of the fixture)."""
+def lock_text(content, owner=0, mode=0o644, age=0, group=None):
+    """A plant: a regular file with the given bytes (a function of the
+    fixture), of the owner and of the owner's number as its group unless
+    another is given."""
     def plant(fixture, path):
         data = content(fixture) if callable(content) else content
         with open(path, "wb") as planted:
             planted.write(data.encode() if isinstance(data, str) else data)
-        os.chown(path, owner, owner)
+        os.chown(path, owner, owner if group is None else group)
         os.chmod(path, mode)
         if age:
             then = time.time() - age

@@ -97,16 +97,22 @@ class OpenedOnceLockedAsOpened(LinkedRun):
     NEWFSTATAT = 262  # x86_64
 
     def held_at_the_last_look(self, run, when):
-        # Calls on the link's path, and on descriptors of what it leads to:
-        # the fstat of the device's node, then the look at the name again.
+        # Every stat of the link's path (and of descriptors of what it leads
+        # to, such as the held node) is held; the look after locking is the
+        # one by path (AT_FDCWD) once both locks are there.
         run.argv[:0] = ["strace", "-o", "/dev/null", "-P", run.link, "-e", "trace=newfstatat",
-                        "-e", "inject=newfstatat:%s=%d:when=2" % (when, self.DELAY_US)]
+                        "-e", "inject=newfstatat:%s=%d" % (when, self.DELAY_US)]
+
+    def held_now(self, run, pid):
+        return (all(os.path.exists(path) for path in self.paths(run)) and
+                in_syscall_now(pid, self.NEWFSTATAT, AT_FDCWD))
 
     def swap_when_held(self, run, other):
         pid = ringsift_pid(run)
-        deadline = time.monotonic() + 10
-        while not (all(os.path.exists(path) for path in self.paths(run)) and
-                   in_syscall_now(pid, self.NEWFSTATAT)):
+        deadline = time.monotonic() + 15
+        # Held, not passing through: the same call seen again a little later.
+        while not (self.held_now(run, pid) and time.sleep(0.05) is None and
+                   self.held_now(run, pid)):
             self.assertLess(time.monotonic(), deadline, "never held after locking")
             time.sleep(0.005)
         swapped = run.link + ".new"
@@ -130,7 +136,7 @@ class OpenedOnceLockedAsOpened(LinkedRun):
         self.held_at_the_last_look(run, "delay_enter")
         self.start(run)
         self.swap_when_held(run, other)
-        self.assertEqual(run.term.wait_exit(10), 2)
+        self.assertEqual(run.term.wait_exit(15), 2)
         self.assertIn("Error %d  at pgm-ctr:" % LOCKED, run.term.text())
         self.assertRegex(said(run.term), r"ringsift: %s: the name led to another device while it "
                          r"was being locked" % re.escape(run.link))
@@ -143,7 +149,7 @@ class OpenedOnceLockedAsOpened(LinkedRun):
         self.held_at_the_last_look(run, "delay_exit")
         self.start(run)
         pid = self.swap_when_held(run, other)
-        run.modem.wait_for(r"command ATS0=0 X3 V1", 10)  # the device that was locked
+        run.watching()  # on the device that was locked; keys count once the watch shows
         self.assertEqual([lock_pid(path) for path in self.paths(run)], [pid, pid])
         run.term.press(b"x")
         self.assertEqual(run.term.wait_exit(10), 1)
@@ -151,12 +157,23 @@ class OpenedOnceLockedAsOpened(LinkedRun):
         self.assert_never_opened(other)
 
 
-def in_syscall_now(pid, number):
+AT_FDCWD = -100
+
+
+def in_syscall_now(pid, number, first_argument):
+    """Whether the process sits in that system call with that first argument."""
     try:
         with open("/proc/%d/syscall" % pid) as current:
-            return current.read().split()[0] == str(number)
+            fields = current.read().split()
     except OSError:
         return False
+    if len(fields) < 2 or fields[0] != str(number):
+        return False
+    value = int(fields[1], 16)
+    for bits in (32, 64):  # shown as a 32- or a 64-bit word
+        if value == first_argument % (1 << bits):
+            return True
+    return False
 
 
 class Exclusive(LockRuns):
@@ -178,9 +195,10 @@ class Exclusive(LockRuns):
 
 
 class LocksThatMeanNothing(LockRuns):
-    """A lock counts only if its owner may open the device: root, the
-    device's owner, a member of its group, or anyone when its mode lets every
-    user read and write it. Any other user's lock is said in one line and
+    """A lock counts only if its maker may open the device: root, the
+    device's owner, a process that had the device's group (the lock's group
+    is the device's), a member of that group, or anyone when its mode lets
+    every user read and write it. Any other user's lock is said in one line and
     ignored: replaced where ringsift may remove it, else left beside a watch
     that has flock and TIOCEXCL."""
 
@@ -221,6 +239,9 @@ class LocksThatMeanNothing(LockRuns):
              nobodys(ten_digits(f.nobody_sleeper.pid)), nobodys_group, False, locked_by),
             ("nobody's live lock, the device open to every user",
              nobodys(ten_digits(f.nobody_sleeper.pid)), (0, 5, 0o666), False, locked_by),
+            ("daemon's live lock made with the device's group (as a setgid program makes it)",
+             lock_text(ten_digits(f.nobody_sleeper.pid), owner=DAEMON_ID, group=5), root_tty,
+             False, locked_by),
             ("nobody's live lock, the device nobody's own",
              nobodys(ten_digits(f.nobody_sleeper.pid)), (NOBODY_ID, 5, 0o600), False, locked_by),
             ("root's text, the device root's alone", lock_text("abcd"), (0, 0, 0o600), False,

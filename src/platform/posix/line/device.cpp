@@ -291,13 +291,17 @@ int openHeldDevice(const HeldDevice& device) {
   return -1;
 }
 
-bool userMayOpen(const HeldDevice& device, uid_t user) {
-  if (user == 0 || device.accessControl) return true;
+Maker makerOf(const struct stat& file) {
+  return {file.st_uid, file.st_gid};
+}
+
+bool makerMayOpen(const HeldDevice& device, const Maker& maker) {
+  if (maker.user == 0 || device.accessControl) return true;
   const struct stat& info = device.info;
   if ((info.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH)) return true;
-  if (user == info.st_uid) return true;
+  if (maker.user == info.st_uid || maker.group == info.st_gid) return true;
   bool known = false;
-  const bool member = inGroup(user, info.st_gid, known);
+  const bool member = inGroup(maker.user, info.st_gid, known);
   return member || !known;
 }
 

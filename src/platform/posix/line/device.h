@@ -58,10 +58,19 @@ bool stillLeadsThere(const HeldDevice& device);
 // controlling terminal. -1 with errno set when it cannot be opened.
 int openHeldDevice(const HeldDevice& device);
 
-// Whether a user may open the device by its mode: root, its owner, a member
-// of its group, or anyone when the mode lets every user read and write it.
-// An ACL on the node, or a user whose groups cannot be found, counts as may.
-bool userMayOpen(const HeldDevice& device, uid_t user);
+// Who made a file: its owner and its group (the creator's group then).
+struct Maker {
+  uid_t user;
+  gid_t group;
+};
+Maker makerOf(const struct stat& file);
+
+// Whether the maker of a file may open the device by its mode: root, the
+// device's owner, a process that ran with the device's group (a setgid
+// dialout program makes its files so), a member of that group, or anyone
+// when the mode lets every user read and write it. An ACL on the node, or a
+// user whose groups cannot be found, counts as may.
+bool makerMayOpen(const HeldDevice& device, const Maker& maker);
 
 void releaseDevice(HeldDevice& device);
 

@@ -220,7 +220,7 @@ struct Examined {
   pid_t pid = 0;    // Alive, Stale (0 for an old empty lock)
   int fd = -1;      // Stale, Meaningless: the lock file if it is a regular one, for the takeover
   Identity file;
-  std::optional<uid_t> owner;  // who made it, where that could be seen
+  std::optional<Maker> maker;  // who made it, where that could be seen
 };
 
 Examined absent() {
@@ -228,8 +228,8 @@ Examined absent() {
 }
 
 Examined unknown(const LockFile& lock, const std::string& what,
-                 std::optional<uid_t> owner = std::nullopt, Identity file = {}) {
-  return {Examined::Kind::Unknown, takenAsLocked(lock, what), 0, -1, file, owner};
+                 std::optional<Maker> maker = std::nullopt, Identity file = {}) {
+  return {Examined::Kind::Unknown, takenAsLocked(lock, what), 0, -1, file, maker};
 }
 
 void closeExamined(Examined& found) {
@@ -242,11 +242,12 @@ void closeExamined(Examined& found) {
 // directory) is ignored, whatever it holds.
 Examined meaningful(const LockFile& lock, Examined found) {
   const bool holds = found.kind == Examined::Kind::Alive || found.kind == Examined::Kind::Unknown;
-  if (!holds || !found.owner || ours.device == nullptr || userMayOpen(*ours.device, *found.owner)) {
+  if (!holds || !found.maker || ours.device == nullptr ||
+      makerMayOpen(*ours.device, *found.maker)) {
     return found;
   }
   found.kind = Examined::Kind::Meaningless;
-  found.why = lock.path + " was made by " + userName(*found.owner) + ", who may not open " +
+  found.why = lock.path + " was made by " + userName(found.maker->user) + ", who may not open " +
               ours.device->kernelName + ": ignored";
   return found;
 }
@@ -274,7 +275,7 @@ std::string describeEmpty(const LockFile& lock, const struct stat& info, bool& l
 // what is returned.
 Examined judge(const LockFile& lock, int fd, const struct stat& info) {
   const Content content = readContent(fd, info);
-  Examined found{Examined::Kind::Unknown, "", 0, fd, identityOf(info), info.st_uid};
+  Examined found{Examined::Kind::Unknown, "", 0, fd, identityOf(info), makerOf(info)};
   switch (content.kind) {
     case Content::Kind::TooLarge:
       found.why =
@@ -325,15 +326,15 @@ Examined examine(const LockFile& lock) {
   }
   if (!S_ISREG(named.st_mode)) {
     return meaningful(lock, unknown(lock, "is " + typeOf(named.st_mode) + ", not a lock file",
-                                    named.st_uid, identityOf(named)));
+                                    makerOf(named), identityOf(named)));
   }
   const int fd = openInDirectory(lock.name);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return absent();  // removed since
     if (error == ELOOP) return unknown(lock, "is a symbolic link, not a lock file");
-    return meaningful(lock, unknown(lock, "cannot be read (" + errorText(error) + ")", named.st_uid,
-                                    identityOf(named)));
+    return meaningful(lock, unknown(lock, "cannot be read (" + errorText(error) + ")",
+                                    makerOf(named), identityOf(named)));
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
