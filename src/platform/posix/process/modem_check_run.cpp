@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "control/command_words.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "exit/exit_status.h"
 #include "line/modem_port.h"
 #include "line/modem_text.h"
