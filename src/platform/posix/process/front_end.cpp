@@ -26,7 +26,7 @@ using Action = FrontEndChoice::Action;
 
 constexpr std::string_view kSeeHelp = "; see ringsift --help";
 
-enum class Option : std::uint8_t { Version, Help, Device, Log, Init, Answer };
+enum class Option : std::uint8_t { Version, Help, Device, Log, Init, Answer, Check };
 
 // The Linux options, which drive both the reading of the arguments and the
 // usage that --help prints. An option with a value takes it as --name=VALUE
@@ -42,7 +42,7 @@ struct LinuxOption {
   std::string_view meaning;  // usage lines of its own, or empty
 };
 
-constexpr std::array<LinuxOption, 6> kOptions{{
+constexpr std::array<LinuxOption, 7> kOptions{{
     {Option::Version, "version", "-V", false, "--version", ""},
     {Option::Help, "help", "-?", false, "--help", ""},
     {Option::Device, "device", "", true, "[DEVICE]",
@@ -51,6 +51,8 @@ constexpr std::array<LinuxOption, 6> kOptions{{
     // The modem strings whole: a word of the tail ends at a blank or an "=".
     {Option::Init, "init", "", true, "[--init=TEXT]", ""},
     {Option::Answer, "answer", "", true, "[--answer=TEXT]", ""},
+    // Asks the modem AT, ATI, the init string and AT+VCID?; watches nothing.
+    {Option::Check, "check", "", false, "--check [DEVICE] [WORD...]", ""},
 }};
 
 const LinuxOption* optionNamed(std::string_view name) {
@@ -157,7 +159,13 @@ class Reader {
         word(argument);
       }
     }
-    if (!decided_) choice_.watches = !request_;
+    if (!decided_ && check_ && !request_ && !choice_.logPath.empty()) {
+      refuse("ringsift: --check writes no event log; leave out --log" + std::string(kSeeHelp));
+    }
+    if (!decided_) {
+      choice_.watches = !request_ && !check_;
+      if (check_ && !request_) choice_.action = Action::CheckModem;
+    }
     return std::move(choice_);
   }
 
@@ -239,6 +247,9 @@ class Reader {
         return;
       case Option::Answer:
         wholeWord("answer", "A:", value);
+        return;
+      case Option::Check:
+        check_ = true;  // the device and the words follow as for a watch
         return;
     }
   }
@@ -328,6 +339,7 @@ class Reader {
   bool decided_ = false;
   bool firstWordSeen_ = false;
   bool request_ = false;
+  bool check_ = false;
 };
 
 }  // namespace
