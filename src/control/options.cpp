@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "control/word_rules.h"
 #include "platform/journal.h"
+#include "platform/os.h"
 
 namespace ringsift {
 
@@ -307,6 +308,19 @@ bool applyWord(std::string_view w, Settings& s, platform::journal::RefusedWord& 
   return storeOption(s, letter, value, *n, kRows);
 }
 
+// Applies one word of the tail or one given whole: upper-cased in place; a
+// word that sets nothing is told to the journal as typed, with why, and an
+// overflow ends the run. Inlined into both callers, as one call costs more
+// bytes on DOS than it saves.
+[[gnu::always_inline]] inline void applyOrRefuse(CommandWord& word, Settings& s) {
+  const CommandWord typed = word;
+  upperCaseWord(word);
+  platform::journal::RefusedWord refused{typed.view(), {}, 0, 0, WordRefusal::NoOptionLetter};
+  if (applyWord(word.view(), s, refused)) return;
+  platform::journal::optionRefused(refused);
+  if (refused.why == WordRefusal::Overflow) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
+}
+
 }  // namespace
 
 Settings& settings() {
@@ -318,19 +332,20 @@ void setDefaults() {
 }
 
 // Ignored without a message on the screen, as the rules say; the journal
-// is told each word that sets nothing, as typed, and why, before an
-// overflow ends the run.
+// is told each word that sets nothing, and why.
 void applyOptions(CommandWords& words) {
   Settings& s = settings();
-  for (std::size_t i = 1; i <= words.wordCount; ++i) {
-    CommandWord& word = words.element[i];
-    const CommandWord typed = word;
-    upperCaseWord(word);
-    platform::journal::RefusedWord refused{typed.view(), {}, 0, 0, WordRefusal::NoOptionLetter};
-    if (applyWord(word.view(), s, refused)) continue;
-    platform::journal::optionRefused(refused);
-    if (refused.why == WordRefusal::Overflow) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
-  }
+  for (std::size_t i = 1; i <= words.wordCount; ++i) applyOrRefuse(words.element[i], s);
+  // Words given whole (Linux's --init and --answer) follow the tail's, so
+  // they win.
+  platform::os::applyWholeOptionWords();
+}
+
+void applyWholeOptionWord(std::string_view text) {
+  // Beyond a word's capacity is a fault in the word; the journal learns why first.
+  if (text.size() > CommandWord::kCapacity) platform::journal::optionWordTooLong(text);
+  CommandWord word(text);
+  applyOrRefuse(word, settings());
 }
 
 std::optional<std::int16_t> readOptionNumber(std::string_view value) {

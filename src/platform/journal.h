@@ -46,9 +46,11 @@ struct RefusedWord {
 // before that fault is raised.
 void optionRefused(const RefusedWord& refused);
 
-// The command tail is longer than the 127 bytes it may hold; fault 15
-// follows. Only a host that builds the tail itself (Linux) can pass it.
+// The command tail is longer than the 127 bytes it may hold, or a word
+// given whole (os::applyWholeOptionWords) longer than a word may be; fault
+// 15 follows. Only a host that builds them itself (Linux) can pass them.
 void commandTailTooLong(std::size_t bytes);
+void optionWordTooLong(std::string_view word);
 
 // The modem has been sent its initialisation string; the watch begins.
 void watchStarted(const WatchSetup& setup);
@@ -62,5 +64,8 @@ void phaseLeft(Phase phase);
 
 // The outcome is known; the hand-over follows.
 void watchEnded(Ending ending);
+
+// A fault ends the run; its report line follows on the console.
+void faultReported(std::uint8_t number, std::uint32_t location);
 
 }  // namespace ringsift::platform::journal

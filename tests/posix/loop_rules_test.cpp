@@ -167,6 +167,9 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"-?"}, "-?", help},
       {{"--version"}, "--version", "its version"},
       {{"R:6", "-V"}, "-V", "its version"},
+      {{"--check", "/dev/ttyS1", "R:6"}, "--check", "a check of the modem"},
+      {{"--check", "E"}, "E", examination},
+      {{"--init=ATS0=0 +VCID=1", "h"}, "h", help},
       // What the front end takes first is no word of the tail.
       {{"--log=/l", "H"}, "H", help},
       {{"/dev/ttyS1", "e"}, "e", examination},
@@ -177,6 +180,7 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"HELPX"}, "", ""},
       {{"-C:2", "E"}, "", ""},
       {{"--log", "H"}, "", ""},  // H is the log file
+      {{"--init", "H", "--answer", "E"}, "", ""},  // modem strings, no words
       {{"/", "?"}, "", ""},
       {{}, "", ""},
       // Words ringsift refuses before it reads a request are no request:

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kHelp = "its help";
 constexpr std::string_view kVersion = "its version";
 constexpr std::string_view kExamination = "the examination of its program file";
+constexpr std::string_view kCheck = "a check of the modem";
 
 }  // namespace
 
@@ -29,6 +30,8 @@ std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& word
       return RingsiftRequest{choice.requestArgument, std::string(kHelp)};
     case Action::ShowVersion:
       return RingsiftRequest{choice.requestArgument, std::string(kVersion)};
+    case Action::CheckModem:
+      return RingsiftRequest{choice.requestArgument, std::string(kCheck)};
     case Action::Run:
       if (choice.watches) return std::nullopt;
       return RingsiftRequest{choice.requestArgument, std::string(kExamination)};

@@ -1,5 +1,5 @@
 // Whether ringsift's words make a watch or a request (the help, the
-// version, the examination): ringsift's own front end
+// version, the examination, --check): ringsift's own front end
 // (platform/posix/process/front_end.h) and DOS word rules
 // (control/word_rules.h) read them, linked into the loop: --help, -?,
 // --version, -V; a first word H, HELP, E or EXAMINE, in any case and after
@@ -17,7 +17,8 @@ namespace ringsift::loop {
 
 struct RingsiftRequest {
   std::string word;  // the argument that makes it, as given
-  std::string what;  // "its help", "its version", "the examination of its program file"
+  std::string what;  // "its help", "its version", "the examination of its program file",
+                     // "a check of the modem"
 };
 
 std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& words);

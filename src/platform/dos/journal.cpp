@@ -5,10 +5,12 @@ namespace ringsift::platform::journal {
 
 void optionRefused(const RefusedWord& /*refused*/) {}
 void commandTailTooLong(std::size_t /*bytes*/) {}
+void optionWordTooLong(std::string_view /*word*/) {}
 void watchStarted(const WatchSetup& /*setup*/) {}
 void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/) {}
 void phaseEntered(Phase /*phase*/) {}
 void phaseLeft(Phase /*phase*/) {}
 void watchEnded(Ending /*ending*/) {}
+void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {}
 
 }  // namespace ringsift::platform::journal

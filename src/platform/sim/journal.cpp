@@ -44,6 +44,10 @@ void commandTailTooLong(std::size_t bytes) {
   note("tail-too-long " + std::to_string(bytes));
 }
 
+void optionWordTooLong(std::string_view word) {
+  note("word-too-long " + std::to_string(word.size()));
+}
+
 void watchStarted(const WatchSetup& /*setup*/) {
   note("start");
 }
@@ -65,6 +69,10 @@ void phaseLeft(Phase phase) {
 
 void watchEnded(Ending ending) {
   note(ending == Ending::CallRecognised ? "end CallRecognised" : "end KeyPressed");
+}
+
+void faultReported(std::uint8_t number, std::uint32_t location) {
+  note("fault " + std::to_string(number) + " at " + std::to_string(location));
 }
 
 }  // namespace ringsift::platform::journal

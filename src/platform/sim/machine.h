@@ -86,7 +86,7 @@ struct PortOpening {
 
 // One entry of the run's trace, as text: what it told the journal
 // (platform/journal.h): "ignored <word>", "overflow <word>",
-// "tail-too-long <bytes>", "start", "discarded <n>",
+// "tail-too-long <bytes>", "word-too-long <bytes>", "start", "discarded <n>",
 // "searched <n>", "ring <n>" (a searched read that held the keyword),
 // "enter Watch", "leave RingWindow", "end KeyPressed"; and what the
 // simulated keyboard saw it do: "key read", "keys discarded <n>" (only
@@ -117,8 +117,9 @@ class Machine {
 
   // --- set-up, before run() ---
   std::uint8_t dosVersion = 6;
-  std::string commandTail;                  // as DOS passes it, leading blanks included
-  std::uint32_t startTickOfDay = 0x0C0000;  // clock reading at time 0
+  std::string commandTail;                    // as DOS passes it, leading blanks included
+  std::vector<std::string> wholeOptionWords;  // os::applyWholeOptionWords: "N:AT+VCID=1"
+  std::uint32_t startTickOfDay = 0x0C0000;    // clock reading at time 0
   std::array<bool, 2> portPresent{true, true};
   std::uint8_t videoMode = 3;
   std::uint8_t videoColumns = 80;

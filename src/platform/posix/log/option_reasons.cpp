@@ -79,4 +79,10 @@ std::string longTailReason(std::size_t bytes) {
          std::to_string(kCommandTailCapacity) + " it may hold (fault 15)";
 }
 
+std::string longWordReason(std::string_view word) {
+  return quoted(word, TextKind::Cp437, kShown) + ": " + std::to_string(word.size()) +
+         " bytes, beyond the " + std::to_string(CommandWord::kCapacity) +
+         " an option word may hold (fault 15)";
+}
+
 }  // namespace ringsift::platform::posix

@@ -18,7 +18,9 @@ namespace ringsift::platform::posix {
 // "ringsift: " in front; code page 437 shown as UTF-8.
 std::string refusalReason(const journal::RefusedWord& refused);
 
-// Why a tail of this many bytes ends the run with fault 15.
+// Why a tail of this many bytes ends the run with fault 15, or a word given
+// whole (--init, --answer), in code page 437.
 std::string longTailReason(std::size_t bytes);
+std::string longWordReason(std::string_view word);
 
 }  // namespace ringsift::platform::posix
