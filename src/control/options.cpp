@@ -283,7 +283,7 @@ void storeDefaults(Settings& s, std::index_sequence<Row...> /*rows*/) {
   (storeDefault<Row>(s), ...);
 }
 
-void upperCaseWord(CommandWord& word) {
+[[gnu::always_inline]] inline void upperCaseWord(CommandWord& word) {
   for (std::size_t i = 0; i < word.size(); ++i) word.setCode(i, upperCaseCode(word.code(i)));
 }
 
