@@ -339,6 +339,12 @@ class Terminal:
     def press(self, keys):
         os.write(self.master, keys)
 
+    def unread(self):
+        """Bytes typed that wait unread in the terminal: what a shell would
+        read next, whatever the modes."""
+        waiting = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", waiting)[0]
+
     def resize(self, columns, rows):
         """Changes the terminal's size as a window would (pyte's stays)."""
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))

@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -29,8 +30,10 @@ class SingleRing(EndToEnd):
         run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 3, "the ring-window marks")
         run.term.wait_until(lambda: re.match(r" [0-6]\.\d\d", run.term.row(22)[46:51]), 2,
                             "the ring-window countdown")
+        run.term.press(b"k")  # no effect in the ring window, and not left for the shell
         started = time.monotonic()
         self.assertEqual(run.term.wait_exit(15), 0)
+        self.assertEqual(run.term.unread(), 0)
         self.assertGreater(time.monotonic() - started, 4.0)  # the window ran out first
         run.modem.wait_for(r"command ATS0=1$")
         run.modem.wait_for(r"dtr down")
@@ -82,6 +85,7 @@ class KeyPress(EndToEnd):
                 run.watching()
                 run.term.press(keys)
                 self.assertEqual(run.term.wait_exit(5), 1)
+                self.assertEqual(run.term.unread(), 0)  # no byte of the key left for the shell
                 run.modem.wait_for(r"command ATS0=1$")
                 run.modem.wait_for(r"dtr down")
                 self.assertRestored(run.term)
@@ -301,6 +305,71 @@ class SignalsReachTheCaller(EndToEnd):
                 run.term.wait_for_text(r"status=\d+")
                 self.assertIn("status=%d" % status, run.term.text())
                 run.close()
+
+
+class TheLine(EndToEnd):
+    def test_the_line_settings_reach_the_device_as_the_options_say(self):
+        # A pseudo-terminal keeps the speed it is given but drops the data
+        # bits and the parity, so what ringsift sets on the port is read from
+        # a preloaded tcsetattr() (termios_record.c); its first is the run's.
+        cases = (([], termios.B2400, termios.CS8, 0),
+                 (["B:300", "D:7", "P:2"], termios.B300, termios.CS7, termios.PARENB),
+                 (["B:1200", "P:1"], termios.B1200, termios.CS8, termios.PARENB | termios.PARODD),
+                 (["b:4800", "d:8", "p:0"], termios.B4800, termios.CS8, 0))
+        for words, speed, size, parity in cases:
+            with self.subTest(words=words):
+                record = os.path.join(tempfile.mkdtemp(), "termios")
+                self.addCleanup(shutil.rmtree, os.path.dirname(record))
+                run = Run(self, words, start=False)
+                run.env = dict(run.env, LD_PRELOAD=os.environ["RINGSIFT_TERMIOS_RECORDER"],
+                               RINGSIFT_TERMIOS_RECORD=record,
+                               ASAN_OPTIONS="verify_asan_link_order=0")
+                run.start()
+                run.watching()
+                run.term.press(b"k")
+                self.assertEqual(run.term.wait_exit(5), 1)
+                with open(record) as f:
+                    port = [line.split()[1:] for line in f if line.split()[0] == run.modem.device]
+                self.assertTrue(port, "nothing set on %s" % run.modem.device)
+                fields = dict(field.split("=") for field in port[0])
+                cflag = int(fields["cflag"], 16)
+                self.assertEqual(cflag & termios.CSIZE, size)
+                self.assertEqual(cflag & (termios.PARENB | termios.PARODD), parity)
+                self.assertEqual(cflag & (termios.CSTOPB | termios.CRTSCTS), 0)  # one stop bit
+                # No flow control: a modem's ^S must not hold up the answer string.
+                iflag = int(fields["iflag"], 16)
+                self.assertEqual(iflag & (termios.IXON | termios.IXOFF | termios.IXANY), 0)
+                self.assertEqual(cflag & (termios.CLOCAL | termios.CREAD),
+                                 termios.CLOCAL | termios.CREAD)
+                self.assertEqual((int(fields["ispeed"], 16), int(fields["ospeed"], 16)),
+                                 (speed, speed))
+                run.close()
+
+    def test_text_on_the_line_before_the_port_is_opened_is_no_reply(self):
+        # What waits on the line from before the run (a modem's chatter, an
+        # old RING) is thrown away as the port opens: the first watch has
+        # nothing to discard, and no ring comes of it.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        device = os.ttyname(slave)
+        os.write(master, b"\r\nRING\r\n" * 3 + b"OK\r\n")
+        lock_dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, lock_dir)
+        proc = subprocess.Popen([PATHS.ringsift, device, "R:6"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=dict(os.environ, RINGSIFT_LOCK_DIR=lock_dir))
+        events = []
+        for line in proc.stderr:
+            events.append(line.decode().split(" ", 1)[1].rstrip())
+            if events[-1] == "watching":
+                break
+        time.sleep(2.0)  # a ring read would come 0.5 s into the watch
+        proc.send_signal(signal.SIGTERM)
+        _, rest = proc.communicate(timeout=10)
+        events += [line.split(" ", 1)[1] for line in rest.decode().splitlines() if " " in line]
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertFalse([e for e in events if e.startswith(("discarded", "ring"))], events)
 
 
 class PortHandedBack(EndToEnd):
