@@ -179,7 +179,7 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"H:3"}, "", ""},
       {{"HELPX"}, "", ""},
       {{"-C:2", "E"}, "", ""},
-      {{"--log", "H"}, "", ""},  // H is the log file
+      {{"--log", "H"}, "", ""},                    // H is the log file
       {{"--init", "H", "--answer", "E"}, "", ""},  // modem strings, no words
       {{"/", "?"}, "", ""},
       {{}, "", ""},

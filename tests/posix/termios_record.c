@@ -20,10 +20,9 @@ int tcsetattr(int fd, int actions, const struct termios* modes) {
   char name[64];
   if (record != 0 && fd > 2 && ttyname_r(fd, name, sizeof name) == 0) {
     char line[160];
-    const int length =
-        snprintf(line, sizeof line, "%s iflag=%x cflag=%x ispeed=%x ospeed=%x\n", name,
-                 (unsigned)modes->c_iflag, (unsigned)modes->c_cflag,
-                 (unsigned)cfgetispeed(modes), (unsigned)cfgetospeed(modes));
+    const int length = snprintf(line, sizeof line, "%s iflag=%x cflag=%x ispeed=%x ospeed=%x\n",
+                                name, (unsigned)modes->c_iflag, (unsigned)modes->c_cflag,
+                                (unsigned)cfgetispeed(modes), (unsigned)cfgetospeed(modes));
     const int out = open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (out >= 0) {
       if (write(out, line, (size_t)length) != length) { /* the test sees a line missing */
