@@ -23,10 +23,17 @@
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
 #include "platform/posix/system/standard_streams.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 
 namespace {
+
+// A path as a line on standard error shows it: the device's name is
+// outside input.
+std::string shown(const std::string& path) {
+  return escaped(path, TextKind::Utf8);
+}
 
 // A lock file is a pid and a line feed; anything larger is no lock of ours
 // or of the programs we share the directory with.
@@ -83,7 +90,7 @@ std::string typeOf(mode_t mode) {
 }
 
 std::string takenAsLocked(const std::string& what) {
-  return ours.path + " " + what + ": taken as locked";
+  return shown(ours.path) + " " + what + ": taken as locked";
 }
 
 // --- the lock directory ----------------------------------------------------
@@ -123,9 +130,9 @@ DirectoryState assessDirectory(const std::string& path) {
 
 std::string describeProblem(const std::string& directory, const DirectoryState& state) {
   if (state.missing) {
-    return "the lock directory " + directory + " " + state.problem;
+    return "the lock directory " + shown(directory) + " " + state.problem;
   }
-  return "the lock directory " + directory + " cannot be used (" + state.problem + ")";
+  return "the lock directory " + shown(directory) + " cannot be used (" + state.problem + ")";
 }
 
 // --- reading a lock ----------------------------------------------------------
@@ -230,7 +237,7 @@ Examined judge(int fd, const struct stat& info) {
         found.why = takenAsLocked(aged + " (another program may be writing it)");
       } else {
         found.kind = Examined::Kind::Stale;
-        found.why = ours.path + " " + aged + " (left behind)";
+        found.why = shown(ours.path) + " " + aged + " (left behind)";
       }
       break;
     }
@@ -239,11 +246,11 @@ Examined judge(int fd, const struct stat& info) {
       // A lock with our pid was left by an earlier process that had it.
       if (content.pid != ::getpid() && isAlive(content.pid)) {
         found.kind = Examined::Kind::Alive;
-        found.why = "locked by process " + std::to_string(content.pid) + " (" + ours.path + ")";
+        found.why = "locked by process " + std::to_string(content.pid) + " (" + shown(ours.path) + ")";
       } else {
         found.kind = Examined::Kind::Stale;
         found.why =
-            ours.path + " was left by process " + std::to_string(content.pid) + ", which is gone";
+            shown(ours.path) + " was left by process " + std::to_string(content.pid) + ", which is gone";
       }
       break;
   }
@@ -405,7 +412,7 @@ LockOutcome linkInPlace() {
           ::fstatat(ours.directory, ours.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           identityOf(named) == ours.temporaryFile;
       removeTemporary();
-      if (!ourFile) return refused(ours.path + " was changed under us");
+      if (!ourFile) return refused(shown(ours.path) + " was changed under us");
       ours.held = true;
       return {LockOutcome::Kind::Taken, ""};
     }
@@ -429,7 +436,7 @@ LockOutcome linkInPlace() {
       }
     }
   }
-  return refused(ours.path + " is being taken over by another process");
+  return refused(shown(ours.path) + " is being taken over by another process");
 }
 
 // A directory we cannot write but no one else can either: the port may be
@@ -498,7 +505,7 @@ LockOutcome takePortLock(const std::string& devicePath) {
   ours.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (ours.directory < 0) {
     if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock, ""};
-    return refused("cannot open the lock directory " + directory + " (" + errorText(errno) + ")");
+    return refused("cannot open the lock directory " + shown(directory) + " (" + errorText(errno) + ")");
   }
   if (state.access == Access::OnlyTrusted) return honourExistingLock(state.problem);
   if (const std::string why = createTemporary(); !why.empty()) return refused(why);

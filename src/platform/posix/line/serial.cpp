@@ -37,6 +37,7 @@
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -104,7 +105,7 @@ void setModemLines(int fd, bool raised) {
 }
 
 serial::Status refuse(serial::Status status, std::string why) {
-  explainAtEnd("ringsift: " + port.path + ": " + std::move(why));
+  explainAtEnd("ringsift: " + escaped(port.path, TextKind::Utf8) + ": " + std::move(why));
   releaseLock();
   return status;
 }
@@ -146,10 +147,23 @@ void drainOutput(int fd) {
   ::tcflush(fd, TCOFLUSH);
 }
 
+// What came after the watch's last read (the reply to the answer string,
+// read while the tones sound) goes to the log; nobody else reads it.
+void logWhatCameLast() {
+  serialReadable();
+  std::array<char, serial::kReceiveCapacity> text{};
+  std::size_t size = 0;
+  while (!port.received.empty() && size < text.size()) {
+    text[size++] = static_cast<char>(port.received.take());
+  }
+  logTextAtClose(std::string_view(text.data(), size));
+}
+
 void markFailed() {
   if (port.failed) return;
   port.failed = true;
-  explainAtEnd("ringsift: the line on " + port.path + " failed (hung up or unplugged)");
+  explainAtEnd("ringsift: the line on " + escaped(port.path, TextKind::Utf8) +
+               " failed (hung up or unplugged)");
 }
 
 }  // namespace
@@ -275,6 +289,7 @@ Status write(std::string_view bytes) {
 void close() {
   if (port.fd >= 0) {
     if (!port.failed) drainOutput(port.fd);
+    logWhatCameLast();
     setModemLines(port.fd, false);
     if (port.modesBefore) ::tcsetattr(port.fd, TCSANOW, &*port.modesBefore);
     ::close(port.fd);

@@ -112,7 +112,7 @@ void endProcess(std::uint8_t code) {
   const std::string& explanation = explanationAtEnd();
   const bool endsBySignal = stop != 0 && code == kFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
-  reportIgnoredWords(deadline);
+  reportAfterTheScreen(deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);
