@@ -21,8 +21,7 @@ using journal::TextUse;
 
 // --- the text of a line -----------------------------------------------------------
 
-std::string quoted(std::string_view text, TextKind kind, std::size_t limit,
-                   std::size_t whole = 0) {
+std::string quoted(std::string_view text, TextKind kind, std::size_t limit, std::size_t whole = 0) {
   LogLine line;
   line.appendQuoted(text, kind, limit, whole);
   return std::string(line.view());
@@ -177,10 +176,10 @@ constexpr std::int64_t kMs = 1000;
 class LogRun {
  public:
   struct Written {
-    std::int64_t at;     // monotonic microseconds
-    std::string stamp;   // the time stamp as written
-    std::string event;   // the rest of the line
-    std::size_t bytes;   // the line as written, with its line end
+    std::int64_t at;    // monotonic microseconds
+    std::string stamp;  // the time stamp as written
+    std::string event;  // the rest of the line
+    std::size_t bytes;  // the line as written, with its line end
   };
 
   LogRun() : log_(&LogRun::record, this) {}
@@ -284,7 +283,8 @@ TEST(EventLog, CallerIdInEveryFormIsOneEventPerBlock) {
       {"unavailable",
        {"\r\nRING\r\n", "\r\nNMBR=O\r\nNAME=O\r\n"},
        R"(caller-id number="unavailable" name="O")"},
-      {"a name that holds a field", {"\r\nNAME = X NMBR=9110000\r\n"},
+      {"a name that holds a field",
+       {"\r\nNAME = X NMBR=9110000\r\n"},
        R"(caller-id name="X NMBR=9110000")"},
       {"a value far too long",
        {"\r\nNAME = " + std::string(100, 'N') + "\r\n"},
@@ -342,9 +342,9 @@ TEST(EventLog, MoreBlocksThanRingsAreNoCallersAndAreCounted) {
   run.read(1'500 * kMs, "\r\nRING\r\n", true);
   run.read(2'000 * kMs, "\r\nNMBR = 5551234\r\n\r\nNMBR = 5550000\r\n");
   run.runTo(200'000 * kMs);
-  EXPECT_EQ(run.eventsStartingWith("caller-id"),
-            (std::vector<std::string>{R"(caller-id number="9110000")",
-                                      R"(caller-id number="5551234")"}));
+  EXPECT_EQ(
+      run.eventsStartingWith("caller-id"),
+      (std::vector<std::string>{R"(caller-id number="9110000")", R"(caller-id number="5551234")"}));
   // The rest of the flood and the second block after the ring: said once,
   // when the minute is over.
   const std::vector<std::string> said = run.eventsStartingWith("modem-text-suppressed");
@@ -444,8 +444,8 @@ TEST(EventLog, ALongLineIsOneEventWithItsWholeLength) {
   run.start();
   run.read(500 * kMs, "\r\nOK\r\n");
   // 300 bytes with the keyword past what is kept of a line: a ring line.
-  run.read(1'000 * kMs, "\r\n" + std::string(300, 'x') + "\r\n" + std::string(290, 'y') + "RING\r\n",
-           true);
+  run.read(1'000 * kMs,
+           "\r\n" + std::string(300, 'x') + "\r\n" + std::string(290, 'y') + "RING\r\n", true);
   const std::vector<std::string> text = run.eventsStartingWith("modem-text");
   EXPECT_EQ(text, std::vector<std::string>{R"(modem-text text=")" + std::string(80, 'x') +
                                            R"(" cut=300)"});
@@ -480,7 +480,7 @@ TEST(EventLog, AModemThatNeverStopsAddsLittleInAnHour) {
     }
   }
   EXPECT_LE(bytes, 100U * 1024U);
-  EXPECT_LE(run.written().size(), 3600U);  // under one write a second
+  EXPECT_LE(run.written().size(), 3600U);                   // under one write a second
   EXPECT_EQ(run.eventsStartingWith("ring").size(), rings);  // never held back
   EXPECT_GE(run.eventsStartingWith("modem-text-suppressed").size(), 59U);
 }
@@ -495,11 +495,12 @@ TEST(EventLog, TheRunEndsWithWhatWasNotYetSaid) {
                      "ringsift: the line on /dev/x\x1b failed", "SIGTERM");
   const std::vector<std::string> events = run.events();
   ASSERT_GE(events.size(), 4U);
-  EXPECT_EQ(std::vector<std::string>(events.end() - 4, events.end()),
-            (std::vector<std::string>{
-                R"(caller-id number="5551234")", "modem-text-suppressed lines=10 bytes=50",
-                R"(fault report="Error 57  at pgm-ctr: 901 " reason="the line on /dev/x\x1B failed")",
-                "end signal=SIGTERM"}));
+  EXPECT_EQ(
+      std::vector<std::string>(events.end() - 4, events.end()),
+      (std::vector<std::string>{
+          R"(caller-id number="5551234")", "modem-text-suppressed lines=10 bytes=50",
+          R"(fault report="Error 57  at pgm-ctr: 901 " reason="the line on /dev/x\x1B failed")",
+          "end signal=SIGTERM"}));
 }
 
 }  // namespace

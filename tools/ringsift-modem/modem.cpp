@@ -367,7 +367,9 @@ void Modem::reportCallerId() {
   std::string logged;
   for (std::size_t i = 0; i < call_.callerId.size(); ++i) {
     const auto& [name, value] = call_.callerId[i];
-    const std::string field = name + (call_.callerIdTight ? "=" : " = ") + value;
+    std::string field = name;
+    field += call_.callerIdTight ? "=" : " = ";
+    field += value;
     text += field;
     text += call_.callerIdOneLine && i + 1 < call_.callerId.size() ? std::string(" ") : end;
     logged += (i == 0 ? "" : " ") + field;

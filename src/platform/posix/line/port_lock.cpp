@@ -246,11 +246,12 @@ Examined judge(int fd, const struct stat& info) {
       // A lock with our pid was left by an earlier process that had it.
       if (content.pid != ::getpid() && isAlive(content.pid)) {
         found.kind = Examined::Kind::Alive;
-        found.why = "locked by process " + std::to_string(content.pid) + " (" + shown(ours.path) + ")";
+        found.why =
+            "locked by process " + std::to_string(content.pid) + " (" + shown(ours.path) + ")";
       } else {
         found.kind = Examined::Kind::Stale;
-        found.why =
-            shown(ours.path) + " was left by process " + std::to_string(content.pid) + ", which is gone";
+        found.why = shown(ours.path) + " was left by process " + std::to_string(content.pid) +
+                    ", which is gone";
       }
       break;
   }
@@ -505,7 +506,8 @@ LockOutcome takePortLock(const std::string& devicePath) {
   ours.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (ours.directory < 0) {
     if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock, ""};
-    return refused("cannot open the lock directory " + shown(directory) + " (" + errorText(errno) + ")");
+    return refused("cannot open the lock directory " + shown(directory) + " (" + errorText(errno) +
+                   ")");
   }
   if (state.access == Access::OnlyTrusted) return honourExistingLock(state.problem);
   if (const std::string why = createTemporary(); !why.empty()) return refused(why);

@@ -294,9 +294,9 @@ void EventLog::lineByte(const Moment& /*now*/, char c) {
 void EventLog::lineEnded(const Moment& now) {
   const std::string_view kept(partial_.data(), std::min(partialSize_, kLineKept));
   const std::string_view keyword(keyword_.data(), keywordSize_);
-  const ModemLine line{kept, partialSize_,
-                       partialHoldsKeyword_ ||
-                           (!keyword.empty() && kept.find(keyword) != std::string_view::npos)};
+  const ModemLine line{
+      kept, partialSize_,
+      partialHoldsKeyword_ || (!keyword.empty() && kept.find(keyword) != std::string_view::npos)};
   const bool fragment = fragment_ && partialSize_ > 0;
   partialSize_ = 0;
   recentSize_ = 0;

@@ -88,7 +88,9 @@ class EventLog {
 
   // The fields of the latest caller-ID event as written
   // ('number="5551234" name="JOHN DOE"'), or "".
-  [[nodiscard]] std::string_view lastCallerId() const { return {lastCallerId_.data(), callerIdSize_}; }
+  [[nodiscard]] std::string_view lastCallerId() const {
+    return {lastCallerId_.data(), callerIdSize_};
+  }
   // The latest event other than modem text, without its time stamp, and when.
   [[nodiscard]] std::string_view lastEvent() const { return {lastEvent_.data(), lastEventSize_}; }
   [[nodiscard]] const timespec& lastEventTime() const { return lastEventAt_; }
@@ -97,7 +99,7 @@ class EventLog {
   }
 
  private:
-  static constexpr std::size_t kLineKept = 256;  // of each line of modem text
+  static constexpr std::size_t kLineKept = 256;   // of each line of modem text
   static constexpr std::size_t kOtherFields = 8;  // beyond the four known ones
   static constexpr std::size_t kWarningsKept = 4;
 

@@ -377,7 +377,7 @@ void reportAfterTheScreen(std::int64_t deadline) {
   text.append(state.file.lost() == 1 ? " event line" : " event lines");
   text.append(" could not be written (");
   text.append(state.place.reopenRefused.empty() ? std::strerror(state.file.lastError())
-                                                  : state.place.reopenRefused);
+                                                : state.place.reopenRefused);
   text.append(")");
   writeMessage(deadline);
 }
@@ -418,7 +418,7 @@ void watchStarted(const WatchSetup& setup) {
   if (!posix::state.active) return;
   const std::string_view device(posix::state.device.data(), posix::state.deviceSize);
   posix::state.log.watchStarted(now(), device,
-                                  posix::state.lineKnown ? &posix::state.line : nullptr, setup);
+                                posix::state.lineKnown ? &posix::state.line : nullptr, setup);
 }
 
 void textRead(std::string_view text, TextUse use, bool holdsKeyword) {

@@ -81,7 +81,8 @@ Woken runUntil(const WaitFor& what) {
     reportFailedLine();
     drawScreen();
     const std::int64_t logDue = eventLogDeadline();
-    const bool logFirst = logDue != kForever && (what.deadline == kForever || logDue < what.deadline);
+    const bool logFirst =
+        logDue != kForever && (what.deadline == kForever || logDue < what.deadline);
     if (logFirst && logDue <= monotonicMicroseconds()) {
       eventLogTimePassed();
       continue;
@@ -102,7 +103,8 @@ Woken runUntil(const WaitFor& what) {
     const std::int64_t deadline = logFirst ? logDue : what.deadline;
     timespec timeout{};
     if (deadline != kForever) timeout = timeoutUntil(deadline);
-    const int ready = ::ppoll(fds.data(), count, deadline == kForever ? nullptr : &timeout, nullptr);
+    const int ready =
+        ::ppoll(fds.data(), count, deadline == kForever ? nullptr : &timeout, nullptr);
     if (ready == 0 && logFirst) continue;  // the log's time: written at the top
     if (ready == 0) return Woken::Deadline;
     if (ready < 0) continue;  // a signal: acted on at the top

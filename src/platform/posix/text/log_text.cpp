@@ -156,7 +156,7 @@ void LogLine::appendTimestamp(const timespec& when) {
   const std::size_t dateSize = std::strftime(date.data(), date.size(), "%Y-%m-%dT%H:%M:%S", &local);
   append(std::string_view(date.data(), dateSize));
   const long offsetMinutes = local.tm_gmtoff / 60;
-  const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24 * 60);
+  const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24L * 60);
   const auto twoDigits = [this](long n) {
     append(static_cast<char>('0' + n / 10));
     append(static_cast<char>('0' + n % 10));
