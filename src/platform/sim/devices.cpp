@@ -60,6 +60,8 @@ void newLine() {
 void clearScreen() {
   output().clear();
 }
+// The simulated PC has one screen mode: there is nothing to give back.
+void giveScreenBack() {}
 
 void setCursor(Position where) {
   checkOnScreen(where);
@@ -175,9 +177,11 @@ void startTone(std::uint16_t hertz, std::uint16_t ticks) {
   s.toneEndsAt = s.now + static_cast<Time>(ticks) * sim::kPeriodsPerTick;
 }
 
+// A wait as the others are: a stop request due by its end is handed over.
 void waitForToneEnd() {
   sim::Machine::State& s = machine();
   s.advanceTo(s.toneEndsAt);
+  s.deliverStopRequest();
 }
 
 void off() {
@@ -345,7 +349,7 @@ void closeProgramFile() {
   machine().programFileOpen = false;
 }
 
-void terminate(std::uint8_t code) {
+void terminate(ExitCode code) {
   throw sim::ProgramEnded{code};
 }
 

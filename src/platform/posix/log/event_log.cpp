@@ -211,12 +211,12 @@ void EventLog::textAtClose(const Moment& now, std::string_view text) {
   if (code == ResultCode::Error) warn(now, LogWarning::AnswerRefused);
 }
 
-void EventLog::runEnded(const Moment& now, std::uint8_t status, std::string_view reportLine,
+void EventLog::runEnded(const Moment& now, ExitCode status, std::string_view reportLine,
                         std::string_view reason, std::string_view endingSignal) {
   timePassed(now);
   closeBlock(now);
   if (linesSuppressed_ > 0) endTextMinute(now);
-  if (status == 2 && !reportLine.empty()) {
+  if (status == kExitFailure && !reportLine.empty()) {
     begin(now).append("fault report=");
     line_.appendQuoted(reportLine, TextKind::Utf8, kTextShown);
     if (reason.starts_with("ringsift: ")) reason.remove_prefix(10);

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/exit_code.h"
 #include "platform/journal.h"
 #include "platform/posix/text/log_text.h"
 #include "platform/serial.h"
@@ -78,7 +79,7 @@ class EventLog {
   // What the modem sent after the last read, taken as the port closes: the
   // reply to the answer string.
   void textAtClose(const Moment& now, std::string_view text);
-  void runEnded(const Moment& now, std::uint8_t status, std::string_view reportLine,
+  void runEnded(const Moment& now, ExitCode status, std::string_view reportLine,
                 std::string_view reason, std::string_view endingSignal);
 
   // When the log next has something to write by itself (monotonic

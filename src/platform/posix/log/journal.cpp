@@ -344,7 +344,7 @@ void logTextAtClose(std::string_view text) {
   if (state.active) state.log.textAtClose(now(), text);
 }
 
-void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal) {
   if (!state.active) return;
   state.log.runEnded(now(), status, reportLine, reason, endingSignal);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_code.h"
 #include "platform/serial.h"
 
 namespace ringsift::platform::posix {
@@ -26,7 +27,7 @@ void logTextAtClose(std::string_view text);
 // The end of the run: the fault (its report line and the explanation, when
 // status is 2 and there is a report) and the status, or the signal that
 // ends the process when there is one.
-void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal);
 // Once the screen is gone, by the deadline (monotonic microseconds), on
 // standard error: what the screen hid (each word the options ignored, each
