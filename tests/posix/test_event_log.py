@@ -168,8 +168,9 @@ class Rotation(FrontEndCase):
         self.assertEqual(term.wait_exit(20), 0)
         self.assertEqual(os.path.getsize(target), 0)
         text = term.text().replace("\n", "")
-        self.assertRegex(text, r"ringsift: --log=%s: \d+ event lines could not be written \(a "
-                         r"symbolic link in a directory others can write\)" % re.escape(log))
+        self.assertRegex(text, r"ringsift: --log=%s: \d+ event lines could not be written \(%s "
+                         r"is a symbolic link in %s, a directory other users can write: not "
+                         r"followed\)" % (re.escape(log), re.escape(log), re.escape(shared)))
 
     def test_a_file_past_the_size_limit_loses_lines_and_says_how_many(self):
         log = os.path.join(self.directory(0o700), "calls.log")

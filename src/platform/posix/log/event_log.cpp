@@ -216,7 +216,9 @@ void EventLog::runEnded(const Moment& now, ExitCode status, std::string_view rep
   timePassed(now);
   closeBlock(now);
   if (linesSuppressed_ > 0) endTextMinute(now);
-  if (status == kExitFailure && !reportLine.empty()) {
+  // A fault after the answer string ends with the outcome's status, but
+  // it is a fault all the same.
+  if (!reportLine.empty()) {
     begin(now).append("fault report=");
     line_.appendQuoted(reportLine, TextKind::Utf8, kTextShown);
     if (reason.starts_with("ringsift: ")) reason.remove_prefix(10);

@@ -28,10 +28,13 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/posix/log/event_log.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/path_walk.h"
 #include "platform/posix/system/standard_streams.h"
 #include "platform/posix/text/log_text.h"
 
@@ -150,13 +153,11 @@ class Sink {
   int lastError_ = 0;
 };
 
-// Where the --log file is: the directory it was opened in (kept open, so
-// that a check never looks the path up again) and its name there.
+// The --log file: its path, to open it again by the same rules when it has
+// been rotated, and the file it led to.
 struct LogFilePlace {
-  int directory = -1;
-  std::string name;
+  std::string path;
   std::string shownPath;  // escaped, for the lines on standard error
-  bool shared = false;    // a directory others can write
   dev_t device = 0;
   ino_t inode = 0;
   std::string reopenRefused;  // why it could not be opened again
@@ -223,55 +224,36 @@ std::string refusalFor(const std::string& shownPath, std::string_view why) {
   return line;
 }
 
-// The file `name` in the directory, opened for appending; -1 with the
-// reason when it cannot be used as the log.
-int openLogIn(LogFilePlace& place, std::string& why) {
-  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  if (place.shared) flags |= O_NOFOLLOW;
-  // Caller numbers are personal: a new log is for its owner only.
-  const int fd = ::openat(place.directory, place.name.c_str(), flags, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP && place.shared) {
-      why = "a symbolic link in a directory others can write";
-    } else if (error == ENXIO) {
-      why = "a FIFO that nothing reads";
-    } else {
-      why = std::strerror(error);
-    }
+// The file the path leads to now, by openOutputFile's rules; -1 with the
+// reason when there is none that may be used.
+int openLogAt(LogFilePlace& place, std::string& why) {
+  OutputFile opened = openOutputFile(place.path);
+  if (opened.fd < 0) {
+    why = std::move(opened.why);
     return -1;
   }
   struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  const uid_t self = ::geteuid();
-  if (!known || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-    why = "not a file, FIFO or character device";
-  } else if (place.shared &&
-             (info.st_uid != self || (S_ISREG(info.st_mode) && info.st_nlink != 1))) {
-    why = "in a directory others can write, the log must be a file of your own with one name";
-  } else {
+  if (::fstat(opened.fd, &info) == 0) {
     place.device = info.st_dev;
     place.inode = info.st_ino;
-    return fd;
   }
-  ::close(fd);
-  return -1;
+  return opened.fd;
 }
 
 // A regular log file that no longer has its name (moved away, removed,
 // another file put there) is replaced by what the name leads to now,
 // opened as the first one was. The name is looked at without following a
-// link.
+// link in its place; the open walks the path again.
 void followRotation() {
   Sink& file = state.file;
   LogFilePlace& place = state.place;
-  if (place.directory < 0 || (file.fd() >= 0 && !file.regular())) return;
+  if (place.path.empty() || (file.fd() >= 0 && !file.regular())) return;
   struct stat now {};
-  const bool named = ::fstatat(place.directory, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool named = ::fstatat(AT_FDCWD, place.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (file.fd() >= 0 && named && now.st_dev == place.device && now.st_ino == place.inode) return;
   file.close();
   std::string why;
-  const int fd = openLogIn(place, why);
+  const int fd = openLogAt(place, why);
   if (fd < 0) {
     place.reopenRefused = why;
     return;
@@ -294,34 +276,13 @@ void writeMessage(std::int64_t deadline) {
 
 std::string openEventLog(const std::string& path) {
   LogFilePlace& place = state.place;
+  place.path = path;
   place.shownPath = escaped(path, TextKind::Utf8);
-  // The directory is opened first and the file in it, so that the checks
-  // below are about the directory the file is really in.
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (place.name.empty()) return refusalFor(place.shownPath, "names no file");
-  const int dir = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return refusalFor(place.shownPath, std::strerror(errno));
-  struct stat where {};
-  if (::fstat(dir, &where) != 0) {
-    const int error = errno;
-    ::close(dir);
-    return refusalFor(place.shownPath, std::strerror(error));
-  }
-  // In a directory that others can write (/tmp), a link there is theirs:
-  // the log file must be our own plain file, not something they point at.
-  const uid_t self = ::geteuid();
-  place.shared =
-      (where.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (where.st_uid != self && where.st_uid != 0);
-  place.directory = dir;
   std::string why;
-  const int fd = openLogIn(place, why);
+  const int fd = openLogAt(place, why);
   if (fd < 0) {
-    ::close(dir);
-    place.directory = -1;
-    return refusalFor(place.shownPath, why);
+    place.path.clear();
+    return refusalFor(place.shownPath, escaped(why, TextKind::Utf8));
   }
   state.file = Sink(fd);
   return {};
@@ -376,8 +337,11 @@ void reportAfterTheScreen(std::int64_t deadline) {
   text.appendNumber(state.file.lost());
   text.append(state.file.lost() == 1 ? " event line" : " event lines");
   text.append(" could not be written (");
-  text.append(state.place.reopenRefused.empty() ? std::strerror(state.file.lastError())
-                                                : state.place.reopenRefused);
+  if (state.place.reopenRefused.empty()) {
+    text.append(std::strerror(state.file.lastError()));
+  } else {
+    text.appendEscaped(state.place.reopenRefused, TextKind::Utf8);
+  }
   text.append(")");
   writeMessage(deadline);
 }
@@ -435,6 +399,11 @@ void phaseLeft(Phase phase) {
 
 void watchEnded(Ending ending) {
   if (posix::state.active) posix::state.log.watchEnded(now(), ending);
+}
+
+void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {
+  // The report line itself is logged at the end, as the screen shows it.
+  noteFaultReported();
 }
 
 }  // namespace ringsift::platform::journal

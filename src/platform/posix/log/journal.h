@@ -25,8 +25,8 @@ void noteLineSettings(std::string_view device, const serial::LineSettings& setti
 // reply to the answer string).
 void logTextAtClose(std::string_view text);
 // The end of the run: the fault (its report line and the explanation, when
-// status is 2 and there is a report) and the status, or the signal that
-// ends the process when there is one.
+// there is a report) and the status, or the signal that ends the process
+// when there is one.
 void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal);
 // Once the screen is gone, by the deadline (monotonic microseconds), on

@@ -105,6 +105,12 @@ std::string escaped(std::string_view text, TextKind kind) {
   return out;
 }
 
+std::string quoted(std::string_view text, TextKind kind, std::size_t limit) {
+  LogLine line;
+  line.appendQuoted(text, kind, limit);
+  return std::string(line.view());
+}
+
 std::string_view LogLine::terminated(bool newlineFirst) {
   bytes_[0] = '\n';
   bytes_[size_ + 1] = '\n';

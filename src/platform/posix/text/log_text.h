@@ -47,6 +47,10 @@ EscapedStep escapeFront(std::string_view text, TextKind kind);
 // word or name from outside goes through it before it is printed.
 std::string escaped(std::string_view text, TextKind kind);
 
+// A value as the log quotes it (LogLine::appendQuoted), for a line of
+// another kind.
+std::string quoted(std::string_view text, TextKind kind, std::size_t limit);
+
 // One line of the event log, in a buffer of its own: no allocation, so the
 // log costs the same whatever it writes. What does not fit is left off
 // (every value the log writes is bounded, so a line fits). The buffer keeps
