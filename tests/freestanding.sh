@@ -7,7 +7,8 @@ top=$1
 generated=$2
 # The DOS build's own flags, from the one file both read.
 mapfile -t flags < <(grep -v '^#' "$top/src/platform/dos/compile_flags.txt" | grep -v '^[[:space:]]*$')
-flags+=(-I "$top/src")
+# Warnings are errors here as in the developers' builds.
+flags+=(-I "$top/src" -Werror)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0

@@ -177,7 +177,10 @@ void flushCallerId() {
     if (!value) continue;
     line += " ";
     line += callerIdFieldName(field);
-    line += "=" + quoted(*value, TextKind::Modem, kFieldShown);
+    // Two appends, not "=" + quoted(...): GCC 12 at -O3 takes the insert at
+    // the front of that temporary for an overlapping copy (a false -Wrestrict).
+    line += '=';
+    line += quoted(*value, TextKind::Modem, kFieldShown);
   }
   events.callerId = CallerId{};
   event(line);

@@ -114,7 +114,12 @@ std::string escaped(std::string_view text, TextKind kind) {
 }
 
 std::string quoted(std::string_view text, TextKind kind, std::size_t limit) {
-  std::string out = "\"" + escaped(text.substr(0, limit), kind) + "\"";
+  // Appended rather than written "\"" + escaped(...): GCC 12 at -O3 takes the
+  // insert at the front of that temporary for an overlapping copy (a false
+  // -Wrestrict).
+  std::string out = "\"";
+  out += escaped(text.substr(0, limit), kind);
+  out += '"';
   if (limit < text.size()) out += " cut=" + std::to_string(text.size());
   return out;
 }
