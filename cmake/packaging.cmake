@@ -9,3 +9,7 @@ set(RINGSIFT_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
 # The documents a user reads beside the man pages, with the example of the
 # service's settings (tools/service).
 install(FILES README.md docs/posix.md DESTINATION share/doc/ringsift)
+
+if(TARGET ringsift_com)
+  include(${CMAKE_CURRENT_LIST_DIR}/dos_release.cmake)
+endif()
