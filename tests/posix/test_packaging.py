@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 from harness import Paths
+from installed import Installed
 
 PATHS = Paths()
 BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
@@ -104,37 +105,14 @@ class Examination(unittest.TestCase):
                     self.assertEqual(status, 2)
                     self.assertRegex(line, "^Program file check failed: ")
 
-    def test_an_install_with_strip_passes_and_has_everything(self):
+    def test_an_install_with_strip_has_everything_and_passes(self):
         prefix = os.path.join(self.work, "prefix")
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"],
                        check=True, capture_output=True)
-        for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
-                     "share/man/man1/ringsift.1", "share/man/man1/ringsift-modem.1",
-                     "share/man/man1/ringsift-loop.1", "lib/systemd/system/ringsift@.service",
-                     "share/doc/ringsift/ringsift.conf"):
-            self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
-        installed = os.path.join(prefix, "bin", "ringsift")
-        self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))
-        self.assertEqual(examine(installed), (0, "Program file check passed."))
-
-
-class Service(unittest.TestCase):
-    def test_the_unit_verifies_and_names_the_installed_loop(self):
-        prefix = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, prefix)
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                       capture_output=True)
-        unit = os.path.join(prefix, "lib", "systemd", "system", "ringsift@.service")
-        with open(unit) as f:
-            text = f.read()
-        self.assertIn("ExecStart=%s/bin/ringsift-loop /dev/%%I " % prefix, text)
-        if shutil.which("systemd-analyze") is None:
-            self.skipTest("systemd-analyze is not installed")
-        # The man pages it names are looked up among the installed ones.
-        env = dict(os.environ, MANPATH=os.path.join(prefix, "share", "man"))
-        run = subprocess.run(["systemd-analyze", "verify", unit], capture_output=True, text=True,
-                             env=env, timeout=60)
-        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+        installed = Installed(prefix=prefix)
+        self.assertLess(os.path.getsize(installed.program("ringsift")),
+                        os.path.getsize(PATHS.ringsift))
+        installed.check(self, os.environ.get("RINGSIFT_VERSION"))
 
 
 class ManPages(unittest.TestCase):
