@@ -79,7 +79,7 @@ progress() {
       local done failed total
       done=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
       total=$(grep -oE '^ *[0-9]+/[0-9]+ Test' "$log" | tail -n 1 | sed -E 's|.*/([0-9]+).*|\1|')
-      failed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*(\*\*\*|Failed|Timeout)' "$log")
+      failed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*(\*\*\*|Not Run)' "$log")
       echo "${done}/${total:-?} tests done, ${failed} failed"
       ;;
     *-build | clang-release) grep -oE '^\[ *[0-9]+%\]' "$log" | tail -n 1 ;;
@@ -105,6 +105,7 @@ stage() {
   say "$name" "started; expected about $(expected "$name") s"
   local owner=$BASHPID
   (
+    [ "$name" = fuzz-run ] && exit 0  # its own lines say how far it has got
     while sleep 30 && kill -0 "$owner" 2>/dev/null; do
       say "$name" "$((SECONDS - start)) s so far (expected about $(expected "$name") s): $(progress "$name")"
     done

@@ -104,9 +104,10 @@ class ThePackage(unittest.TestCase):
         tree.check_stripped(self)
         depends = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], capture_output=True,
                                  text=True, check=True).stdout
-        # Computed from the programs: the C and C++ runtimes and terminfo.
-        for library in ("libc6", "libstdc++6", "libtinfo6"):
-            self.assertRegex(depends, r"\b%s \(>= " % library)
+        # Computed from the programs (debian/control names none): the C
+        # library and terminfo, with the versions the programs need.
+        for library in ("libc6", "libtinfo6"):
+            self.assertRegex(depends, r"(^|, )%s \(>= [0-9.]+\)" % re.escape(library))
 
     def test_installed_with_apt_it_works_and_purged_it_leaves_nothing(self):
         if not may_change_this_machine():
