@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../../tools/textprep/loaded_checksum.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/elf_image.h"
-#include "platform/posix/front_end.h"
-#include "platform/posix/log_text.h"
+#include "platform/posix/text/cp437.h"
+#include "platform/posix/process/elf_image.h"
+#include "platform/posix/process/front_end.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 namespace {

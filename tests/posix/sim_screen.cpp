@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/posix/cp437.h"
+#include "platform/posix/text/cp437.h"
 #include "platform/sim/machine.h"
 
 int main(int argc, char** argv) {

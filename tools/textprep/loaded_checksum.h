@@ -1,5 +1,5 @@
 // The checksum of an ELF program file over what is loaded of it (see
-// platform/posix/elf_image.h): the record is found, and the sum taken, in
+// platform/posix/process/elf_image.h): the record is found, and the sum taken, in
 // the loaded view; the four value bytes are then written back at their
 // places in the file. A file that is no ELF keeps the whole-file sum of
 // checksum_patch.h (the DOS program).
@@ -13,7 +13,7 @@
 
 #include "checksum_patch.h"
 #include "control/checksum.h"
-#include "platform/posix/elf_image.h"
+#include "platform/posix/process/elf_image.h"
 
 namespace ringsift::textprep {
 

@@ -14,6 +14,8 @@
 //
 // When standard output is not a terminal, the cells are kept (the fault
 // report is read from them) and nothing is drawn.
+#include "platform/posix/terminal/painter.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -24,11 +26,14 @@
 
 #include "exit/fault.h"
 #include "platform/common/cell_screen.h"
-#include "platform/posix/channel.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/line_printer.h"
-#include "platform/posix/posix_platform.h"
-#include "platform/posix/terminfo.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/terminal/terminfo.h"
+#include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
 

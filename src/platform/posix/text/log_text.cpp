@@ -1,10 +1,10 @@
-#include "platform/posix/log_text.h"
+#include "platform/posix/text/log_text.h"
 
 #include <array>
 #include <ctime>
 #include <optional>
 
-#include "platform/posix/cp437.h"
+#include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/channel.h"
+#include "platform/posix/system/channel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/signals.h"
 
 namespace ringsift::platform::posix {
 

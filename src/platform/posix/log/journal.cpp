@@ -14,8 +14,9 @@
 // and never ends it: what a full disk, a full pipe or a reader that has
 // gone does not take now is dropped, counted, and said once the log takes
 // lines again. Modem text is outside input: every value is quoted, bounded
-// and has its unprintable bytes escaped (log_text.h).
+// and has its unprintable bytes escaped (text/log_text.h).
 #include "platform/journal.h"
+#include "platform/posix/log/journal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/channel.h"
-#include "platform/posix/log_text.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 

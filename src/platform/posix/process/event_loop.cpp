@@ -13,7 +13,12 @@
 
 #include "exit/fault.h"
 #include "platform/clock.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/terminal/keyboard.h"
+#include "platform/posix/terminal/painter.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace ringsift::platform::posix {
 

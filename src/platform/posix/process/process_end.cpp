@@ -5,6 +5,8 @@
 // itself, so that a shell sees 130 or 143 and a loop stops on Ctrl-C. Once
 // the answer string has gone out, the run ends with its outcome's status
 // (stopRun() sees to that), whatever signal comes.
+#include "platform/posix/process/process_end.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,19 +14,23 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/channel.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/line_printer.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/painter.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
 
 namespace {
 
 constexpr std::uint8_t kFailure = 2;
-
-std::string explanation;
-bool ending = false;
 
 std::string signalName(int number) {
   switch (number) {
@@ -87,16 +93,8 @@ std::string reportText() {
 
 }  // namespace
 
-void explainAtEnd(std::string text) {
-  explanation = std::move(text);
-}
-
-bool processEnding() {
-  return ending;
-}
-
 void endProcess(std::uint8_t code) {
-  ending = true;
+  beginEnding();
   releasePortLock();
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
   const std::string report = reportText();
@@ -108,9 +106,10 @@ void endProcess(std::uint8_t code) {
   giveBackTerminal();
   // The signal the run acted on; else one that came while it was ending.
   const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();
-  if (stop != 0 && (code != kFailure || explanation.empty())) {
-    explanation = explanationOfSignal(code, stop);
+  if (stop != 0 && (code != kFailure || explanationAtEnd().empty())) {
+    explainAtEnd(explanationOfSignal(code, stop));
   }
+  const std::string& explanation = explanationAtEnd();
   const bool endsBySignal = stop != 0 && code == kFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);

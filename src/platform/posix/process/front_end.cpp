@@ -1,4 +1,4 @@
-#include "platform/posix/front_end.h"
+#include "platform/posix/process/front_end.h"
 
 #include <array>
 #include <cstddef>
@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "control/command_words.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/log_text.h"
+#include "platform/posix/text/cp437.h"
+#include "platform/posix/text/log_text.h"
 
 #ifndef RINGSIFT_VERSION
 #error "the build defines RINGSIFT_VERSION"
@@ -21,8 +21,6 @@ namespace ringsift::platform::posix {
 namespace {
 
 using Action = FrontEndChoice::Action;
-
-std::string theChosenDevice;
 
 constexpr std::string_view kSeeHelp = "; see ringsift --help";
 constexpr std::string_view kDevicePrefix = "/dev/";
@@ -257,14 +255,6 @@ std::string_view linuxUsage() {
          "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"
          "More in ringsift(1). The words, as on DOS:\n"
          "\n";
-}
-
-const std::string& chosenDevice() {
-  return theChosenDevice;
-}
-
-void chooseDevice(std::string path) {
-  theChosenDevice = std::move(path);
 }
 
 }  // namespace ringsift::platform::posix

@@ -49,8 +49,4 @@ std::string versionLine();
 // The Linux lines that --help prints before the help.
 std::string_view linuxUsage();
 
-// The device chosen on the command line for this run; empty when none.
-const std::string& chosenDevice();
-void chooseDevice(std::string path);
-
 }  // namespace ringsift::platform::posix

@@ -1,6 +1,6 @@
 // Kept apart: <term.h> defines macros (lines, columns, bell) that clash with
 // ordinary names elsewhere.
-#include "platform/posix/terminfo.h"
+#include "platform/posix/terminal/terminfo.h"
 
 #include <curses.h>
 #include <sys/stat.h>

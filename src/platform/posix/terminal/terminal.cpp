@@ -1,7 +1,7 @@
-// The terminal: the one owner of its state. It holds the descriptors we read
-// keys from and draw on (our own non-blocking ones, see channel.h), the
-// modes the terminal had before the run, and the bytes handed to it that it
-// has not taken yet.
+// The terminal: the one owner of its state. It holds the modes the terminal
+// had before the run and the bytes handed to it that it has not taken yet;
+// the descriptors we read keys from and draw on are the standard channels
+// (system/standard_streams.h).
 //
 // Keys are read raw: no echo, no line editing, no flow control (Ctrl-S and
 // Ctrl-Q are keys like any other); Ctrl-C, Ctrl-\ and Ctrl-Z stay signals.
@@ -11,6 +11,8 @@
 // Output never waits: what the terminal does not take now stays queued (at
 // most one frame, which may end inside an escape sequence and so must go
 // whole), and the painter makes no new frame until the queue is empty.
+#include "platform/posix/terminal/terminal.h"
+
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,12 +20,11 @@
 
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/posix/channel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/standard_streams.h"
 
 namespace ringsift::platform::posix {
 
@@ -36,11 +37,6 @@ struct ModesKept {
 };
 
 struct Terminal {
-  std::optional<bool> shown;  // standard output is a terminal
-  std::optional<bool> keys;   // standard input is a terminal
-  std::optional<Channel> input;
-  std::optional<Channel> output;
-  std::optional<Channel> errors;
   std::array<ModesKept, 2> modes{};
   std::size_t modeCount = 0;
   bool taken = false;
@@ -49,10 +45,6 @@ struct Terminal {
 };
 
 Terminal terminal;
-
-bool isTerminal(int fd) {
-  return ::isatty(fd) != 0;
-}
 
 void keepModesOf(int fd) {
   struct stat info {};
@@ -104,31 +96,6 @@ void writeQueued() {
 }
 
 }  // namespace
-
-bool screenShown() {
-  if (!terminal.shown) terminal.shown = isTerminal(STDOUT_FILENO);
-  return *terminal.shown;
-}
-
-bool keysFromTerminal() {
-  if (!terminal.keys) terminal.keys = isTerminal(STDIN_FILENO);
-  return *terminal.keys;
-}
-
-const Channel& inputChannel() {
-  if (!terminal.input) terminal.input = Channel::open(STDIN_FILENO, true);
-  return *terminal.input;
-}
-
-const Channel& outputChannel() {
-  if (!terminal.output) terminal.output = Channel::open(STDOUT_FILENO, false);
-  return *terminal.output;
-}
-
-const Channel& errorChannel() {
-  if (!terminal.errors) terminal.errors = Channel::open(STDERR_FILENO, false);
-  return *terminal.errors;
-}
 
 TerminalSize terminalSize() {
   winsize size{};

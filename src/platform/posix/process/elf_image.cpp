@@ -1,4 +1,4 @@
-#include "platform/posix/elf_image.h"
+#include "platform/posix/process/elf_image.h"
 
 #include <elf.h>
 

@@ -12,6 +12,7 @@
 // newest bytes are dropped, so the oldest text is kept and the kernel's
 // queue never stays readable for poll().
 #include "platform/serial.h"
+#include "platform/posix/line/serial.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,11 +29,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/receive_ring.h"
-#include "platform/posix/front_end.h"
-#include "platform/posix/port_lock.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/line/port_lock.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/signals.h"
 
 namespace ringsift::platform::posix {
 
@@ -52,9 +56,10 @@ constexpr int kDrainStepMilliseconds = 5;
 constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 
 Port port;
+std::string chosenDevice;
 
 std::string devicePathFor(std::uint8_t number) {
-  if (!chosenDevice().empty()) return chosenDevice();  // named on the command line
+  if (!chosenDevice.empty()) return chosenDevice;  // named on the command line
   const char* variable = number == 2 ? "RINGSIFT_COM2" : "RINGSIFT_COM1";
   if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != 0) return chosen;
   return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
@@ -148,6 +153,10 @@ void markFailed() {
 }
 
 }  // namespace
+
+void chooseDevice(std::string path) {
+  chosenDevice = std::move(path);
+}
 
 int serialFd() {
   return port.fd >= 0 && !port.failed ? port.fd : -1;

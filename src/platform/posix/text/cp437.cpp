@@ -1,4 +1,4 @@
-#include "platform/posix/cp437.h"
+#include "platform/posix/text/cp437.h"
 
 #include <array>
 #include <cstddef>

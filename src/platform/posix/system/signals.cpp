@@ -9,6 +9,8 @@
 // when the program started (as a shell does for a job in the background)
 // stays ignored. SIGPIPE is ignored: a closed pipe is an error to see, not
 // a death.
+#include "platform/posix/system/signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include <csignal>
 
 #include "exit/exit_status.h"
-#include "platform/posix/posix_platform.h"
 
 namespace ringsift::platform::posix {
 

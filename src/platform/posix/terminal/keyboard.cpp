@@ -6,6 +6,7 @@
 // readKey(); while it is held, poll() leaves the terminal alone, so a phase
 // that does not read keys never wakes for them.
 #include "platform/keyboard.h"
+#include "platform/posix/terminal/keyboard.h"
 
 #include <termios.h>
 
@@ -14,8 +15,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/posix/channel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/terminal/painter.h"
 
 namespace ringsift::platform::posix {
 

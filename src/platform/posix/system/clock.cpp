@@ -2,13 +2,14 @@
 // day at start-up, so a change of the wall clock never stretches or cuts a
 // window; the tick count still wraps at midnight as the BIOS one does.
 #include "platform/clock.h"
+#include "platform/posix/system/clock.h"
 
 #include <time.h>
 
 #include <cstdint>
 #include <ctime>
 
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/signals.h"
 
 namespace ringsift::platform::posix {
 

@@ -1,22 +1,19 @@
-// The console, video memory and DOS teletype output of the core on Linux:
-// lines on standard output until the first clearScreen(), the cells of the
-// status screen from then on.
+// The console of the core on Linux: lines on standard output until the
+// first clearScreen(), the cells of the status screen from then on.
+#include "platform/console.h"
+
 #include <cstdint>
 #include <string_view>
 
 #include "platform/common/cell_screen.h"
-#include "platform/console.h"
-#include "platform/os.h"
-#include "platform/posix/line_printer.h"
-#include "platform/posix/posix_platform.h"
-#include "platform/video.h"
+#include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/painter.h"
 
 namespace ringsift::platform::posix {
 namespace {
 
 constexpr int kColumns = CellScreen::kColumns;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
-std::uint8_t retraceFlag = 0;
 
 }  // namespace
 }  // namespace ringsift::platform::posix
@@ -97,60 +94,3 @@ Cell readCellAtCursor() {
 }
 
 }  // namespace ringsift::platform::console
-
-namespace ringsift::platform::video {
-
-using namespace ringsift::platform::posix;
-
-Mode currentMode() {
-  return {3, 80};
-}
-
-void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  if (segment != kColourSegment || !screenActive()) return;
-  screenCells().store(offset, value);
-  screenChanged();
-}
-
-// A retrace comes and goes with every second read, so the writer's two
-// waits pass at once.
-std::uint8_t readStatusPort(std::uint16_t /*port*/) {
-  retraceFlag ^= 1;
-  return retraceFlag;
-}
-
-void disableInterrupts() {}
-void enableInterrupts() {}
-
-}  // namespace ringsift::platform::video
-
-namespace ringsift::platform::os {
-
-using namespace ringsift::platform::posix;
-
-// DOS teletype output: carriage return, line feed, backspace and bell act,
-// every other byte is a glyph.
-void directConsoleOutput(std::uint8_t byte) {
-  if (screenActive()) {
-    screenCells().writeCharacter(byte);
-    screenChanged();
-    return;
-  }
-  switch (byte) {
-    case '\r':
-      linePrinter().column = 0;
-      return;
-    case '\n':
-      linePrinter().endLine();
-      return;
-    case '\b':
-      if (linePrinter().column > 0) --linePrinter().column;
-      return;
-    case '\a':
-      return;
-    default:
-      linePrinter().put(byte);
-  }
-}
-
-}  // namespace ringsift::platform::os

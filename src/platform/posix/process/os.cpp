@@ -1,7 +1,9 @@
 // What DOS gives a program, on Linux: the arguments as the command tail,
 // what is loaded of /proc/self/exe as the program file (so that strip
-// leaves the examination passing; see elf_image.h), _exit() as function 4Ch.
+// leaves the examination passing; see elf_image.h), teletype output on the
+// console, _exit() as function 4Ch.
 #include "platform/os.h"
+#include "platform/posix/process/arguments.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/elf_image.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/process/elf_image.h"
+#include "platform/posix/process/process_end.h"
+#include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/painter.h"
 
 namespace ringsift::platform::posix {
 namespace {
@@ -136,6 +140,31 @@ std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
 void closeProgramFile() {
   if (program.fd >= 0) ::close(program.fd);
   program = ProgramFile{};
+}
+
+// DOS teletype output: carriage return, line feed, backspace and bell act,
+// every other byte is a glyph.
+void directConsoleOutput(std::uint8_t byte) {
+  if (screenActive()) {
+    screenCells().writeCharacter(byte);
+    screenChanged();
+    return;
+  }
+  switch (byte) {
+    case '\r':
+      linePrinter().column = 0;
+      return;
+    case '\n':
+      linePrinter().endLine();
+      return;
+    case '\b':
+      if (linePrinter().column > 0) --linePrinter().column;
+      return;
+    case '\a':
+      return;
+    default:
+      linePrinter().put(byte);
+  }
 }
 
 void terminate(std::uint8_t code) {

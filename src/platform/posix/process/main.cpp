@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "control/program.h"
-#include "platform/posix/front_end.h"
-#include "platform/posix/port_lock.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/line/port_lock.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/process/arguments.h"
+#include "platform/posix/process/front_end.h"
+#include "platform/posix/system/signals.h"
 
 namespace {
 

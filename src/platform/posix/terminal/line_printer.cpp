@@ -1,8 +1,11 @@
-#include "platform/posix/line_printer.h"
+#include "platform/posix/terminal/line_printer.h"
 
-#include "platform/posix/channel.h"
-#include "platform/posix/cp437.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
 

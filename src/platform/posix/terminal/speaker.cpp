@@ -10,7 +10,8 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/terminal/painter.h"
 
 namespace ringsift::platform::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/port_lock.h"
+#include "platform/posix/line/port_lock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/channel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
+#include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
 
 namespace ringsift::platform::posix {
 

@@ -1,0 +1,31 @@
+// The event log as the rest of the Linux program feeds it (journal.cpp);
+// the core's events come through the journal seam.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/serial.h"
+
+namespace ringsift::platform::posix {
+
+// Opens the --log file for appending; "" when it can be used, else the line
+// that says why not.
+std::string openEventLog(const std::string& path);
+// This run watches: its events are written from now on, to the log file and
+// to standard error when the status screen is not shown.
+void startEventLog();
+// The device and line settings the port is opened with, for the start event.
+void noteLineSettings(std::string_view device, const serial::LineSettings& settings);
+// The end of the run: the fault (its report line and the explanation, when
+// status is 2 and there is a report) and the status, or the signal that
+// ends the process when there is one.
+void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+               std::string_view endingSignal);
+// Once the screen is gone: one line on standard error for each word the
+// options ignored (when the events did not go there already), written by
+// the deadline (monotonic microseconds).
+void reportIgnoredWords(std::int64_t deadline);
+
+}  // namespace ringsift::platform::posix

@@ -1,0 +1,20 @@
+// What the end of the process will say, and whether the end has begun.
+// Kept here, below every part that can fail, so that the serial line or the
+// painter can leave its explanation without reaching up to the end itself
+// (process/process_end.cpp), which reads it.
+#pragma once
+
+#include <string>
+
+namespace ringsift::platform::posix {
+
+// A line printed to standard error after the terminal is restored at the
+// end of the run, to say what a fault report means here ("ringsift:
+// /dev/ttyS0 is locked by process 1234"). The last one set wins.
+void explainAtEnd(std::string text);
+const std::string& explanationAtEnd();
+
+void beginEnding();
+bool processEnding();  // the end of the process has begun
+
+}  // namespace ringsift::platform::posix

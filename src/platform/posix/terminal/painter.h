@@ -1,0 +1,30 @@
+// The console's two phases and the status screen on the terminal
+// (painter.cpp). Until the first clearScreen() the console is a plain line
+// printer on standard output (line_printer.h), so that "ringsift H | less"
+// works; from then on it is an 80 x 25 cell model, drawn on the terminal
+// when standard output is one (the status screen), kept undrawn otherwise
+// (the watch without a screen).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/common/cell_screen.h"
+
+namespace ringsift::platform::posix {
+
+bool screenActive();      // the line printer has given way to the cells
+void enterScreenPhase();  // the first clearScreen()
+CellScreen& screenCells();
+void screenChanged();       // the cells or the cursor may have changed
+void drawScreen();          // sends what changed, unless the terminal is busy
+void followTerminalSize();  // after SIGWINCH: the new size, drawn afresh
+void screenTakenAway();     // Ctrl-Z: the terminal as it was
+void screenGivenBack();     // after fg: drawn afresh
+void ringBell();
+// The text of the cursor's row up to the cursor: on a fault, the report line.
+std::string reportLine();
+// The last picture, the terminal left as found, the report line in sight.
+void endScreen(std::uint8_t code);
+
+}  // namespace ringsift::platform::posix
