@@ -60,15 +60,21 @@ if [ "$jobs" -lt "$(nproc)" ] && command -v taskset >/dev/null; then
   cpus=(taskset -c "0-$((jobs - 1))")
 fi
 
-# Seconds each stage took on a 15-core machine with 6 jobs, for a first run.
-declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=90 [sanitize-tests]=90
-                  [fuzz-build]=45 [fuzz-run]=65 [clang-release]=45 [readme]=60
-                  [debian-package]=60)
+# For a first run: the seconds each stage took on a 15-core machine with 6
+# jobs, and the processor seconds of the builds in it (on fewer processors
+# a build takes about those divided by the jobs).
+declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=80 [sanitize-tests]=90
+                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=45 [readme]=55
+                  [debian-package]=30)
+declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=180
+                 [readme]=120 [debian-package]=70)
 
 expected() {
-  local last
+  local last spread
   last=$(awk -v s="$1" '$1 == s { print $2 }' "$logs/durations.last" 2>/dev/null)
-  echo "${last:-${guess[$1]}}"
+  spread=$((${work[$1]:-0} / jobs))
+  [ -n "$last" ] || last=$((spread > ${guess[$1]} ? spread : ${guess[$1]}))
+  echo "$last"
 }
 
 # How far a stage has got, from its log.
