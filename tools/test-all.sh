@@ -8,7 +8,7 @@
 #   sanitize-tests    all of its tests
 #   fuzz-build        the fuzz preset (clang, libFuzzer)
 #   fuzz-run          each fuzz target for 60 s, all at once
-#   clang-release     a Release build with clang++, warnings as errors
+#   clang-release     the Linux programs' Release build with clang++, warnings as errors
 #   readme            the README's commands: the demo in 80 x 24, the install
 #                     block into a staging root, the installed programs
 #   debian-package    the package as the README makes it; lintian; in CI
@@ -64,9 +64,9 @@ fi
 # jobs, and the processor seconds of the builds in it (on fewer processors
 # a build takes about those divided by the jobs).
 declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=80 [sanitize-tests]=90
-                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=45 [readme]=55
+                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=15 [readme]=55
                   [debian-package]=30)
-declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=180
+declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
                  [readme]=120 [debian-package]=70)
 
 expected() {
@@ -164,8 +164,9 @@ run_stage() {
 build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
 test_preset() { ctest --preset "$1" -j "$test_jobs"; }
 clang_release() {
+  # What users build, as the README's install block builds it, with clang.
   cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DRINGSIFT_DOS=OFF -DRINGSIFT_WERROR=ON &&
+    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DRINGSIFT_DOS=OFF -DRINGSIFT_WERROR=ON &&
     nice -n 10 cmake --build build/ci-clang-release -j "$jobs"
 }
 release_test() { (cd tests/release && nice -n 10 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
