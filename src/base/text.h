@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/fault.h"
@@ -59,6 +60,14 @@ class Text {
     if (count > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
     std::fill_n(bytes_.begin() + length_, count, c);
     length_ += count;
+  }
+  // Makes room for count more bytes at the end and gives them, to be filled
+  // in place (by a device read, say) rather than copied in.
+  constexpr std::span<char> extend(std::size_t count) {
+    if (count > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+    const std::span<char> room(bytes_.data() + length_, count);
+    length_ += count;
+    return room;
   }
   constexpr void assign(std::string_view text) {
     clear();

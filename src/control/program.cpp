@@ -72,7 +72,8 @@ void runProgram() {
   const Settings& s = settings();
   ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
   sendModemText(s.initString, s.terminator);
-  HandOver(RingWatch(s), s);
+  StatusScreenView view;
+  HandOver(RingWatch(s, view), s);
 }
 
 }  // namespace ringsift

@@ -13,8 +13,31 @@ namespace ringsift {
 namespace {
 
 namespace console = platform::console;
+using console::Position;
 
-void writeAt(console::Position where, std::string_view text) {
+// Marks that frame the row of a phase, and its countdown field.
+struct PhasePlaces {
+  Position left;
+  Position right;
+  Position countdown;  // unused for Watch
+};
+inline constexpr PhasePlaces kPhasePlaces[] = {
+    {{21, 27}, {21, 53}, {0, 0}},    // Watch
+    {{22, 20}, {22, 61}, {22, 47}},  // RingWindow
+    {{23, 18}, {23, 62}, {23, 48}},  // HoldOff
+};
+
+// The marks left and right of a phase's row, and what erases them.
+inline constexpr char kMarks[] = "\x10\x11";
+inline constexpr char kNoMarks[] = "  ";
+inline constexpr std::string_view kBlanks = "       ";  // as wide as a countdown can be
+inline constexpr std::string_view kCountdownPicture = "##.##";
+
+const PhasePlaces& placesOf(WatchPhase phase) {
+  return kPhasePlaces[static_cast<std::uint8_t>(phase)];
+}
+
+void writeAt(Position where, std::string_view text) {
   console::setCursor(where);
   console::write(text);
 }
@@ -32,19 +55,57 @@ void writeCharacterFormat(const Settings& s) {
   console::write("1");
 }
 
+// A whole number with its picture, then the end of the console line.
+void writeSetting(Position where, std::int16_t value, std::string_view picture) {
+  writeAt(where, formatPicture(value, 0, picture));
+  console::newLine();
+}
+
 }  // namespace
 
 void showSettings() {
   const Settings& s = settings();
-  writeAt(place::kPort, formatPicture(s.port, 0, "#"));
-  console::newLine();
-  writeAt(place::kSpeed, formatPicture(s.speed, 0, "####"));
-  console::newLine();
+  writeSetting(place::kPort, s.port, "#");
+  writeSetting(place::kSpeed, s.speed, "####");
   writeCharacterFormat(s);
-  writeAt(place::kRingWindow, formatPicture(s.ringWindow, 0, "##"));
-  console::newLine();
-  writeAt(place::kHoldOff, formatPicture(s.holdOff, 0, "##"));
-  console::newLine();
+  writeSetting(place::kRingWindow, s.ringWindow, "##");
+  writeSetting(place::kHoldOff, s.holdOff, "##");
+}
+
+void StatusScreenView::phaseEntered(WatchPhase phase) {
+  if (phase == WatchPhase::Watch) {
+    // The ring window's marks go, with the cursor hidden from here on.
+    console::setCursor(placesOf(WatchPhase::RingWindow).left);
+    console::setCursorVisible(false);
+    mark(WatchPhase::RingWindow, false);
+  }
+  mark(phase, true);
+}
+
+void StatusScreenView::phaseLeft(WatchPhase phase) {
+  mark(phase, false);
+  // A countdown field that is not counting shows its picture.
+  if (phase != WatchPhase::Watch) showCountdown(phase, kCountdownPicture, true);
+}
+
+void StatusScreenView::countdown(WatchPhase phase, std::int32_t hundredthsLeft) {
+  showCountdown(phase, formatPicture(hundredthsLeft, 2, kCountdownPicture).view(), false);
+}
+
+void StatusScreenView::mark(WatchPhase phase, bool shown) {
+  const PhasePlaces& places = placesOf(phase);
+  const char* marks = shown ? kMarks : kNoMarks;
+  writeAt(places.left, {marks, 1});
+  writeAt(places.right, {marks + 1, 1});
+}
+
+void StatusScreenView::showCountdown(WatchPhase phase, std::string_view text, bool cursorShown) {
+  console::setCursor(placesOf(phase).countdown);
+  console::setCursorVisible(cursorShown);
+  console::write(text);
+  std::uint8_t& shown = shown_[static_cast<std::uint8_t>(phase)];
+  if (shown > text.size()) console::write(kBlanks.substr(0, shown - text.size()));
+  shown = static_cast<std::uint8_t>(text.size());
 }
 
 }  // namespace ringsift

@@ -126,19 +126,10 @@ std::size_t ModemPort::waitingCount() {
   return waiting.state == serial::ReadState::Data ? waiting.count : 0;
 }
 
-ModemChunk ModemPort::read(std::size_t count) {
+void ModemPort::read(std::size_t count, ModemChunk& chunk) {
   if (count > ModemChunk::kCapacity) raiseFault(Fault::IllegalFunctionCall, FaultSite::PortRead);
-  ModemChunk chunk;
-  // In small pieces, so that the 16-bit stack holds one piece, not a
-  // second copy of the whole chunk.
-  std::array<char, 128> piece{};
-  while (count > 0) {
-    const std::size_t size = count < piece.size() ? count : piece.size();
-    serial::read(std::span<char>(piece.data(), size));
-    chunk.append(std::string_view(piece.data(), size));
-    count -= size;
-  }
-  return chunk;
+  chunk.clear();
+  serial::read(chunk.extend(count));
 }
 
 void ModemPort::write(std::string_view bytes) {

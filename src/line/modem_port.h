@@ -23,8 +23,10 @@ struct ModemPort {
   static void open(int port, int speed, int dataBits, int parityIndex);
   // Received bytes waiting; never waits. A failed line is a fault.
   static std::size_t waitingCount();
-  // Takes count waiting bytes, oldest first; count 0 gives an empty chunk.
-  static ModemChunk read(std::size_t count);
+  // Takes count waiting bytes, oldest first, in place of what the chunk
+  // held (filled in place: a chunk is too big to copy on the DOS stack);
+  // count 0 leaves it empty.
+  static void read(std::size_t count, ModemChunk& chunk);
   // Sends the bytes as they are.
   static void write(std::string_view bytes);
   static void close();

@@ -64,10 +64,14 @@ TEST(ModemPort, ReadTakesWhatIsWaitingInOrder) {
   std::size_t after = 99;
   m.runFunction([&] {
     ModemPort::open(1, 2400, 8, 0);
-    first = std::string(ModemPort::read(0).view());
+    // Each read replaces what the chunk held.
+    ModemChunk chunk("left over");
+    ModemPort::read(0, chunk);
+    first = std::string(chunk.view());
     platform::clock::waitMicroseconds(2'000'000);
     const std::size_t count = ModemPort::waitingCount();
-    second = std::string(ModemPort::read(count).view());
+    ModemPort::read(count, chunk);
+    second = std::string(chunk.view());
     after = ModemPort::waitingCount();
     endProgram();
   });

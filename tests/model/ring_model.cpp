@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ringsift::model {
 
@@ -14,6 +17,29 @@ Periods tickOf(Periods at) {
   return at / kPerTick;
 }
 
+constexpr std::string_view kTags[] = {"DATE",     "TIME", "NMBR", "NAME", "MESG",
+                                      "DDN_NMBR", "ANID", "CDID", "NDID"};
+
+bool isField(std::string_view line) {
+  for (std::string_view tag : kTags) {
+    if (!line.starts_with(tag)) continue;
+    const std::size_t equals = line.find_first_not_of(' ', tag.size());
+    if (equals != std::string_view::npos && line[equals] == '=') return true;
+  }
+  return false;
+}
+
+bool mayBecomeField(std::string_view line) {
+  for (std::string_view tag : kTags) {
+    if (tag.starts_with(line)) return true;
+    if (line.starts_with(tag) &&
+        line.find_first_not_of(' ', tag.size()) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The input as the watch meets it: bytes and keys taken in arrival order.
 class Line {
  public:
@@ -22,24 +48,26 @@ class Line {
   Periods nextByte() const { return byte_ < input_.bytes.size() ? input_.bytes[byte_].at : kNever; }
   Periods nextKey() const { return key_ < input_.keys.size() ? input_.keys[key_] : kNever; }
 
-  // Everything that arrived by `at` is gone.
+  // Everything that arrived by `at` is gone; its bytes still make lines.
   void dropUpTo(Periods at) {
-    while (byte_ < input_.bytes.size() && input_.bytes[byte_].at <= at) ++byte_;
+    readUpTo(at);
     while (key_ < input_.keys.size() && input_.keys[key_] <= at) ++key_;
   }
 
   // The bytes arrived by `at`, taken off the line.
-  std::string readUpTo(Periods at) {
-    std::string chunk;
+  void readUpTo(Periods at) {
     while (byte_ < input_.bytes.size() && input_.bytes[byte_].at <= at) {
-      chunk += input_.bytes[byte_].byte;
+      taken_ += input_.bytes[byte_].byte;
       ++byte_;
     }
-    return chunk;
   }
+
+  // Every byte taken so far, dropped or read.
+  const std::string& taken() const { return taken_; }
 
  private:
   const ModelInput& input_;
+  std::string taken_;
   std::size_t byte_ = 0;
   std::size_t key_ = 0;
 };
@@ -48,6 +76,32 @@ class Line {
 
 Periods spanEndTick(Periods startTick, int seconds) {
   return startTick + static_cast<Periods>(seconds) * kPerSecond / kPerTick + 1;
+}
+
+bool holdsKeywordOutsideFields(std::string_view text, std::size_t from, std::string_view keyword) {
+  if (keyword.empty()) return false;
+  // Only lines that reach `from` matter.
+  std::size_t start = text.find_last_of("\r\n", from == 0 ? 0 : from - 1);
+  start = start == std::string_view::npos || from == 0 ? 0 : start + 1;
+  std::vector<bool> leftOut(text.size(), false);
+  for (std::size_t i = start; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    const std::string_view line = text.substr(start, i - start);
+    if (isField(line) || (i == text.size() && mayBecomeField(line))) {
+      std::fill(leftOut.begin() + static_cast<std::ptrdiff_t>(start),
+                leftOut.begin() + static_cast<std::ptrdiff_t>(i), true);
+    }
+    start = i + 1;
+  }
+  for (std::size_t at = text.find(keyword, from); at != std::string_view::npos;
+       at = text.find(keyword, at + 1)) {
+    const auto first = leftOut.begin() + static_cast<std::ptrdiff_t>(at);
+    if (std::find(first, first + static_cast<std::ptrdiff_t>(keyword.size()), true) ==
+        first + static_cast<std::ptrdiff_t>(keyword.size())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<Arrival> arrivals(std::string_view text, Periods at, Periods spacing) {
@@ -72,8 +126,17 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
   ModelRun run;
   Prediction& p = run.prediction;
   Line line(input);
-  auto holdsKeyword = [&](const std::string& chunk) {
-    return chunk.find(input.keyword) != std::string::npos;
+  // The text a phase has read so far is searched as one, from where the
+  // phase began.
+  std::size_t phaseFrom = 0;
+  auto readHoldsRing = [&](Periods upTo) {
+    const std::size_t readFrom = line.taken().size();
+    line.readUpTo(upTo);
+    const std::string& text = line.taken();
+    const bool ring = holdsKeywordOutsideFields(text, phaseFrom, input.keyword);
+    if (ring && !holdsKeywordOutsideFields(text, readFrom, input.keyword)) ++p.splitRings;
+    if (!ring && text.find(input.keyword, readFrom) != std::string::npos) ++p.keywordsInFields;
+    return ring;
   };
 
   Periods now = input.watchStart;
@@ -81,6 +144,7 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
     // Watch: what waited at entry is thrown away.
     p.phases.push_back({Phase::Watch, now});
     line.dropUpTo(now);
+    phaseFrom = line.taken().size();
     Periods stamp = 0;
     while (true) {
       // A key that arrived while a read was settling is seen after the read.
@@ -101,7 +165,7 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
         return run;
       }
       now = byte + kSettle;
-      if (holdsKeyword(line.readUpTo(now))) {
+      if (readHoldsRing(now)) {
         stamp = now;
         break;
       }
@@ -112,6 +176,7 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
     const Periods windowTick = tickOf(stamp);
     p.phases.push_back({Phase::RingWindow, stamp, windowTick});
     const Periods windowOver = spanEndTick(windowTick, input.ringWindow) * kPerTick;
+    phaseFrom = line.taken().size();
     bool rangAgain = false;
     while (!rangAgain) {
       const Periods byte = line.nextByte();
@@ -124,7 +189,7 @@ ModelRun predictWatch(const ModelInput& input, Periods horizon) {
         return run;
       }
       now = byte + kSettle;
-      rangAgain = holdsKeyword(line.readUpTo(now));
+      rangAgain = readHoldsRing(now);
     }
 
     // HoldOff from the tick of the further ring's read; nothing is read.

@@ -7,8 +7,13 @@
 //   - entering Watch throws away every byte and key that has arrived;
 //   - in Watch a waiting key ends the watch (KeyPressed); else a waiting
 //     byte starts a read that takes every byte arrived by 0.5 s later;
-//   - a read holding the keyword opens the ring window (Watch) or starts the
-//     hold-off (RingWindow), stamped with the clock tick at the read's end;
+//   - a read is a ring when the text its phase has read so far holds the
+//     keyword where no byte of it lies in a caller-ID field: a line (between
+//     carriage returns and line feeds) that starts with DATE, TIME, NMBR,
+//     NAME, MESG, DDN_NMBR, ANID, CDID or NDID, blanks or none, then "=";
+//     a line not yet ended that could still become one counts as one;
+//   - a ring opens the ring window (Watch) or starts the hold-off
+//     (RingWindow), stamped with the clock tick at the read's end;
 //   - a span of s seconds from tick t0 is over at the first tick t with
 //     (t - t0) * 65536 > s * 1193182; a read begun before that still counts;
 //   - the hold-off reads nothing and then enters Watch again.
@@ -18,6 +23,7 @@
 //                       end CallRecognised at tick(2.5 s) + 183 ticks
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,10 +64,17 @@ struct Prediction {
   Outcome outcome = Outcome::CallRecognised;
   Periods end = 0;  // when the watch decides
   int ringsRead = 0;
+  int splitRings = 0;        // rings whose keyword began in an earlier read of the phase
+  int keywordsInFields = 0;  // searched reads whose keyword stood only in caller-ID fields
 };
 
 // The first tick at which a span of `seconds` from tick `startTick` is over.
 Periods spanEndTick(Periods startTick, int seconds);
+
+// Whether the keyword stands in `text` from `from` on, outside caller-ID
+// fields and lines that may still become one; the lines are those of the
+// whole text, which begins at the start of a line.
+bool holdsKeywordOutsideFields(std::string_view text, std::size_t from, std::string_view keyword);
 
 // Bytes of `text`, the first at `at`, each further one `spacing` later.
 std::vector<Arrival> arrivals(std::string_view text, Periods at, Periods spacing);

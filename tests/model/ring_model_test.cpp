@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace ringsift::model {
 namespace {
 
@@ -83,13 +85,60 @@ TEST(RingModel, KeysEndOnlyTheWatchPhase) {
   EXPECT_EQ(predictWatch(noise, secondsAt(60)).prediction.end, secondsAt(5) + kSettle);
 }
 
-TEST(RingModel, AKeywordSplitBetweenTwoReadsIsNoRing) {
+TEST(RingModel, AKeywordSplitBetweenTwoReadsOfAPhaseCountsOnceWhereItEnds) {
+  // "RI" read at 1.5 s, "NG" at 2.3 s: one ring, read at 2.3 s.
   ModelInput in;
   in.bytes = arrivals("RI", secondsAt(1), kSpacing);
   for (const Arrival& a : arrivals("NG", secondsAt(1.8), kSpacing)) in.bytes.push_back(a);
   const ModelRun r = predictWatch(in, secondsAt(60));
-  EXPECT_FALSE(r.ended);
-  EXPECT_EQ(r.prediction.ringsRead, 0);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.prediction.ringsRead, 1);
+  ASSERT_EQ(r.prediction.phases.size(), 2u);
+  EXPECT_EQ(r.prediction.phases[1].at, secondsAt(1.8) + kSettle);
+  // Split between the read that opened the window and the next: the
+  // window's text begins after the first ring, so "NG" alone is no ring.
+  ModelInput across;
+  across.bytes = arrivals("RING\r\nRI", secondsAt(1), kSpacing);
+  for (const Arrival& a : arrivals("NG", secondsAt(1.8), kSpacing)) across.bytes.push_back(a);
+  EXPECT_EQ(predictWatch(across, secondsAt(60)).prediction.ringsRead, 1);
+  // Split between two reads of the window: the call rang again.
+  ModelInput window = rings({1.0});
+  for (const Arrival& a : arrivals("\r\nRI", secondsAt(3), kSpacing)) window.bytes.push_back(a);
+  for (const Arrival& a : arrivals("NG\r\n", secondsAt(3.6), kSpacing)) window.bytes.push_back(a);
+  const ModelRun held = predictWatch(window, secondsAt(60));
+  EXPECT_EQ(held.prediction.ringsRead, 2);
+  ASSERT_GE(held.prediction.phases.size(), 3u);
+  EXPECT_EQ(held.prediction.phases[2].phase, Phase::HoldOff);
+  EXPECT_EQ(held.prediction.phases[2].at, secondsAt(3.6) + kSettle);
+}
+
+TEST(RingModel, CallerIdFieldsAreNoRings) {
+  // Lines as the model takes them: a field, a line that may become one, text.
+  struct Case {
+    std::string_view text;
+    bool ring;
+  };
+  for (const Case c : {Case{"\r\nNAME = SPRINGFIELD\r\n", false},
+                       Case{"\r\nNAME=SPRINGFIELD\r\n", false}, Case{"NDID   =RING", false},
+                       Case{"\r\nNAMES RING\r\n", true}, Case{"\r\nNAME RING\r\n", true},
+                       Case{"\r\nNMBR = 1\r\n\r\nRING\r\n", true}, Case{"X NAME = RING", true}}) {
+    EXPECT_EQ(holdsKeywordOutsideFields(c.text, 0, "RING"), c.ring) << c.text;
+  }
+  EXPECT_FALSE(holdsKeywordOutsideFields("\r\nNAM", 0, "NAM"));  // not known yet
+  EXPECT_TRUE(holdsKeywordOutsideFields("\r\nNAMX", 0, "NAM"));
+  EXPECT_FALSE(holdsKeywordOutsideFields("\r\nNAME", 0, "NAME"));
+  EXPECT_FALSE(holdsKeywordOutsideFields("\r\nNAME  ", 0, "NAME"));
+
+  // A one-ring call whose name holds the keyword is a call for the machine,
+  // also when the name is split between reads, and when the field began in
+  // text thrown away on entering the watch.
+  ModelInput in = rings({2.0});
+  for (const Arrival& a : arrivals("\r\nNAME = SP", secondsAt(3), kSpacing)) in.bytes.push_back(a);
+  for (const Arrival& a : arrivals("RINGFIELD\r\n", secondsAt(3.6), kSpacing))
+    in.bytes.push_back(a);
+  const ModelRun r = predictWatch(in, secondsAt(600));
+  EXPECT_EQ(r.prediction.ringsRead, 1);
+  EXPECT_EQ(r.prediction.outcome, Outcome::CallRecognised);
 }
 
 TEST(RingModel, ARingWhoseReadBeganBeforeTheWindowEndedStillCounts) {

@@ -224,6 +224,8 @@ class WeekRunner {
       }
     }
     for (const PhaseStart& s : p.phases) tally_.holdOffs += s.phase == Phase::HoldOff;
+    tally_.splitRings += static_cast<std::size_t>(p.splitRings);
+    tally_.keywordsInFields += static_cast<std::size_t>(p.keywordsInFields);
     tally_.phasesCompared += p.phases.size();
 
     const std::string sent = m.sentText();

@@ -21,6 +21,8 @@ struct WeekTally {
   std::size_t recognised = 0;
   std::size_t keyEnds = 0;
   std::size_t holdOffs = 0;
+  std::size_t splitRings = 0;        // rings cut by a read boundary
+  std::size_t keywordsInFields = 0;  // reads whose keyword stood only in caller-ID fields
   std::size_t phasesCompared = 0;
   std::size_t screenChecks = 0;
   std::size_t midnightsInsideRuns = 0;

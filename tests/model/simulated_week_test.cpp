@@ -32,6 +32,10 @@ TEST(SimulatedWeek, EveryDecisionAndPhaseStartAgreesWithTheModel) {
       static_cast<unsigned long long>(seed), t.callsGenerated, t.callsWatched, t.runs, t.recognised,
       t.keyEnds, t.holdOffs, t.midnightsInsideRuns);
   std::printf(
+      "simulated week: %zu rings cut by a read boundary, %zu reads with the keyword only in "
+      "caller-ID fields\n",
+      t.splitRings, t.keywordsInFields);
+  std::printf(
       "simulated week: %zu phases, %zu screen checks, %zu mismatches, %.0f s virtual in "
       "%.2f s\n",
       t.phasesCompared, t.screenChecks, t.mismatches, t.virtualSeconds, real);
@@ -43,6 +47,8 @@ TEST(SimulatedWeek, EveryDecisionAndPhaseStartAgreesWithTheModel) {
   EXPECT_GT(t.holdOffs, 100u);
   EXPECT_GT(t.keyEnds, 0u);
   EXPECT_GT(t.midnightsInsideRuns, 0u);
+  EXPECT_GT(t.splitRings, 5u);
+  EXPECT_GT(t.keywordsInFields, 0u);
 }
 
 }  // namespace

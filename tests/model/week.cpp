@@ -28,7 +28,8 @@ constexpr Periods secondsOf(std::uint64_t n) {
 }
 
 constexpr std::string_view kRingReport = "\r\nRING\r\n";
-// Caller names; one holds the keyword and so counts as a ring of its own.
+constexpr Periods kReadLength = kPerSecond / 2;  // a read takes what arrives this long
+// Caller names; one holds the keyword, which in a caller-ID field is no ring.
 constexpr std::array<std::string_view, 6> kNames = {"SMITH J", "O'NEILL",  "SPRINGER A",
                                                     "WONG",    "PAYPHONE", "MUELLER-L"};
 // Noise: bytes a line and a modem produce besides rings.
@@ -85,17 +86,37 @@ class Builder {
     }
     const bool withId =
         c.kind == CallKind::SingleWithCallerId || c.kind == CallKind::RingingWithCallerId;
+    // Now and then modem text comes just before the first ring, so that its
+    // read ends inside the ring's keyword.
+    if (random_.chance(12)) say(cutInsideTheKeyword(at), "\r\nOK\r\n");
     Periods t = at;
     Periods quiet = at;
     for (int ring = 0; ring < c.rings; ++ring) {
       quiet = say(t, kRingReport);
       if (c.doubled) quiet = say(t + random_.between(ms(200), ms(1000)), kRingReport);
-      // Caller ID comes after the first ring, well before the second.
-      if (ring == 0 && withId) quiet = std::max(quiet, say(t + ms(1100), callerId(t)));
-      t += c.cadence + random_.between(0, ms(80)) - ms(40);
+      const Periods next = t + c.cadence + random_.between(0, ms(80)) - ms(40);
+      // Caller ID comes after the first ring, before the second: well after
+      // the first ring's read, inside it (so that a read ends inside the
+      // block), or just before the second ring, so that the read the block
+      // starts ends inside that ring's keyword.
+      if (ring == 0 && withId) {
+        const std::uint64_t place = random_.between(1, 10);
+        const Periods from = place <= 4                   ? t + ms(1100)
+                             : place <= 7 || c.rings == 1 ? t + random_.between(ms(150), ms(450))
+                                                          : cutInsideTheKeyword(next);
+        quiet = std::max(quiet, say(from, callerId(t)));
+      }
+      t = next;
     }
     week_.calls.push_back(c);
     return quiet;
+  }
+
+  // When text must begin so that the read it starts ends inside the keyword
+  // of a ring report that begins at `report`: after its "R", "RI" or "RIN".
+  Periods cutInsideTheKeyword(Periods report) {
+    const Periods lastInRead = report + random_.between(2, 4) * week_.byteSpacing;
+    return lastInRead + random_.between(0, week_.byteSpacing - 1) - kReadLength;
   }
 
   Periods noise(Periods at) {

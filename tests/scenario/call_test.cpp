@@ -230,7 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"OtherTextOpensNoWindow", "", {{2, "OK\r\n"}, {5, "CONNECT 2400\r\n"}}, 1, 20},
         TextCase{"LowerCaseRingIsNoRing", "", {{2, "ring\r\n"}}, 1, 20},
-        TextCase{"KeywordSplitOverTwoReadsIsNoRing", "", {{2, "RI"}, {2.8, "NG\r\n"}}, 1, 20},
+        // Read at 2.5 s and 3.3 s: one ring, whose window opens at 3.3 s.
+        TextCase{"KeywordSplitOverTwoReadsIsOneRing", "", {{2, "RI"}, {2.8, "NG\r\n"}}, 0, 13.33},
+        // North American caller ID, between the first ring and the second.
+        TextCase{"CallerIdNameHoldingTheKeywordIsNoRing",
+                 "",
+                 {{2, "\r\nRING\r\n"},
+                  {3,
+                   "\r\nDATE = 1220\r\nTIME = 0816\r\nNMBR = 5551234\r\n"
+                   "NAME = SPRINGFIELD CLINIC\r\n"}},
+                 0,
+                 12.5},
         TextCase{"OtherTextInTheWindowChangesNothing",
                  "",
                  {{2, "RING\r\n"}, {6, "NO CARRIER\r\n"}, {8, "ring\r\n"}},
@@ -294,10 +304,12 @@ TEST(CallScenario, AReadThatStraddlesTheWindowsEndStillCounts) {
 }
 
 // A ring at 2 s is read at 2.5 s, in tick 45; the 10 s window is over on
-// tick 228. A pass held up past that end (the process stopped, or starved)
-// searches what came in before it judges the window over; passes that come
-// in time keep the rule that the time test comes first.
+// tick 228 (12.52 s). A pass held up past that end (the process stopped, or
+// starved), by however little, searches what came in before it judges the
+// window over; passes that come in time keep the rule that the time test
+// comes first.
 TEST(CallScenario, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
+  constexpr Time kEnd = 228 * kTick;
   struct Case {
     const char* what;
     std::optional<Machine::HoldUp> heldUp;
@@ -306,13 +318,42 @@ TEST(CallScenario, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
     int status;
     Time answerAt;
   };
+  auto heldFrom9sTo = [](Time resumes) {
+    return Machine::HoldUp{seconds(9), resumes - seconds(9)};
+  };
   const std::vector<Case> cases{
       {"held up 7 s to 17 s, rang again at 8 s: held off, then the key at 70 s",
        Machine::HoldUp{seconds(7), seconds(10)}, seconds(8), std::nullopt, 1, seconds(70)},
       {"held up 7 s to 17 s, no further ring: recognised when it goes on",
        Machine::HoldUp{seconds(7), seconds(10)}, std::nullopt, std::nullopt, 0, seconds(17)},
-      {"not held up, a ring just after the end: recognised at the end", std::nullopt,
-       228 * kTick + 1, std::nullopt, 0, 228 * kTick},
+      // Going on less than a tick after the end: the clock already reads the
+      // end's tick, and the ring that came at 10 s is read all the same.
+      {"rang at 10 s, held up 9 s to a quarter tick past the end", heldFrom9sTo(kEnd + kTick / 4),
+       seconds(10), std::nullopt, 1, seconds(70)},
+      {"rang at 10 s, held up 9 s to half a tick past the end", heldFrom9sTo(kEnd + kTick / 2),
+       seconds(10), std::nullopt, 1, seconds(70)},
+      {"rang at 10 s, held up 9 s to 3/4 tick past the end", heldFrom9sTo(kEnd + kTick * 3 / 4),
+       seconds(10), std::nullopt, 1, seconds(70)},
+      {"rang at 10 s, held up 9 s to just short of a tick past the end",
+       heldFrom9sTo(kEnd + kTick - 1), seconds(10), std::nullopt, 1, seconds(70)},
+      {"rang at 10 s, held up 9 s to a tick past the end", heldFrom9sTo(kEnd + kTick), seconds(10),
+       std::nullopt, 1, seconds(70)},
+      {"rang at 10 s, held up 9 s to 3 s past the end", heldFrom9sTo(kEnd + seconds(3)),
+       seconds(10), std::nullopt, 1, seconds(70)},
+      {"rang just before the end, held up from 12 s to just past it",
+       Machine::HoldUp{seconds(12), kEnd + kTick / 4 - seconds(12)}, kEnd - kTick / 2, std::nullopt,
+       1, seconds(70)},
+      {"held up 9 s to a quarter tick past the end, no further ring: recognised",
+       heldFrom9sTo(kEnd + kTick / 4), std::nullopt, std::nullopt, 0, kEnd + kTick / 4},
+      {"held up 9 s to a quarter tick past the end, other text: recognised",
+       heldFrom9sTo(kEnd + kTick / 4), std::nullopt, seconds(10), 0,
+       kEnd + kTick / 4 + seconds(0.5)},
+      {"held up 9 s to 11 s, inside the window: the ring read when it goes on",
+       heldFrom9sTo(seconds(11)), seconds(10), std::nullopt, 1, seconds(70)},
+      {"not held up, a ring just after the end: recognised at the end", std::nullopt, kEnd + 1,
+       std::nullopt, 0, kEnd},
+      {"not held up, a ring at the end: recognised at the end", std::nullopt, kEnd, std::nullopt, 0,
+       kEnd},
       // Text seen in tick 222 is read after its settle delay in tick 231,
       // past the end; the pass after it comes in time and ends the window.
       {"a read that outlasts the end, a ring in the next tick: recognised", std::nullopt,

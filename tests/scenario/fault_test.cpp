@@ -106,33 +106,53 @@ TEST(StopRequest, DuringTheWatchIsFault72WithoutTheAnswerString) {
 }
 
 // Once the answer string has gone out the modem will answer the next call,
-// so a stop then ends the run as the hand-over would, with its status.
+// so a stop then ends the run as the hand-over would, with its status: in
+// the first tone (handed over at the end of the gap, so the second tone is
+// never started), between the tones, and in the last tone (handed over while
+// the end of the run waits for it, which must not end the run a second
+// time).
 TEST(StopRequest, AfterTheAnswerStringEndsWithTheOutcomesStatus) {
   struct Case {
+    const char* when;
     bool key;
+    double afterAnswer;  // seconds; a tone lasts one tick (0.055 s), the gap 0.2 s
+    std::size_t tones;
     int status;
   };
-  for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+  const Case cases[] = {
+      {"first tone", false, 0.02, 1, 0},      {"between the tones", false, 0.1, 1, 0},
+      {"last tone", false, 0.22, 2, 0},       {"first tone", true, 0.02, 1, 1},
+      {"between the tones", true, 0.1, 1, 1}, {"last tone", true, 0.22, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.when) + (c.key ? ", a key" : ", a recognised call"));
+    auto script = [&c](sim::Machine& m) {
+      if (c.key)
+        m.pressKey(sim::seconds(1));
+      else
+        m.modemSends(sim::seconds(2), "RING\r\n");
+    };
     sim::Machine first;
-    if (c.key)
-      first.pressKey(sim::seconds(1));
-    else
-      first.modemSends(sim::seconds(2), "RING\r\n");
+    script(first);
     first.run();
     const auto answered = test::sentAt(first, "ATS0=1");
     ASSERT_TRUE(answered);
+    ASSERT_EQ(first.tones().size(), 2u);
 
     sim::Machine m;
-    if (c.key)
-      m.pressKey(sim::seconds(1));
-    else
-      m.modemSends(sim::seconds(2), "RING\r\n");
-    m.stopRequestAt = *answered + sim::seconds(0.1);  // between the two tones
+    script(m);
+    m.stopRequestAt = *answered + sim::seconds(c.afterAnswer);
     const sim::RunResult r = m.run();
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(m.sentText(), "ATS0=0 X3 V1\rATS0=1\r");
-    EXPECT_EQ(m.tones().size(), 1u);  // the second tone is not waited for
+    ASSERT_EQ(m.tones().size(), c.tones);
+    // The stop came while the tone it names was sounding.
+    const sim::Tone& tone = m.tones().back();
+    if (c.tones == 2 || c.afterAnswer < 0.05) {
+      EXPECT_GE(*m.stopRequestAt, tone.at);
+      EXPECT_LT(*m.stopRequestAt, tone.at + sim::ticks(tone.ticks));
+    }
     EXPECT_FALSE(m.portOpen());
     EXPECT_FALSE(test::reportLineAtCursor(m.screen()));
     EXPECT_EQ(m.screen().text(1), std::string(80, ' '));

@@ -175,9 +175,11 @@ void startTone(std::uint16_t hertz, std::uint16_t ticks) {
   s.toneEndsAt = s.now + static_cast<Time>(ticks) * sim::kPeriodsPerTick;
 }
 
+// A wait as the others are: a stop request due by its end is handed over.
 void waitForToneEnd() {
   sim::Machine::State& s = machine();
   s.advanceTo(s.toneEndsAt);
+  s.deliverStopRequest();
 }
 
 void off() {
