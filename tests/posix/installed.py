@@ -18,9 +18,9 @@ from harness import Modem
 
 # What an install holds. A new program is one more name here.
 PROGRAMS = ("ringsift", "ringsift-modem", "ringsift-loop")
-ELF_PROGRAMS = ("ringsift", "ringsift-modem")
+ELF_PROGRAMS = PROGRAMS
 UNIT = "ringsift@.service"
-DOCS = ("ringsift.conf", "README.md", "posix.md")
+DOCS = ("ringsift.conf", "hardening.conf", "ringsift.logrotate", "README.md", "posix.md")
 
 
 def section_names(path):
@@ -138,7 +138,7 @@ class Installed:
         with open(self.unit()) as f:
             text = f.read()
         loop = os.path.join(self.prefix, "bin", "ringsift-loop")
-        test.assertIn("ExecStart=%s /dev/%%I " % loop, text)
+        test.assertIn("\nExecStart=%s " % loop, text)
         if shutil.which("systemd-analyze") is None:
             test.skipTest("systemd-analyze is not installed")
         run = self.verify_unit()

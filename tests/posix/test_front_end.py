@@ -148,7 +148,7 @@ class VersionAndRefusals(FrontEndCase):
         for args, line in cases:
             with self.subTest(args=args):
                 run = self.quiet_run(args)
-                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.returncode, 64)  # EX_USAGE: a loop never retries it
                 self.assertEqual(run.stderr.decode("utf-8"), line + "\n")
                 self.assertEqual(run.stdout, b"")
 
@@ -190,7 +190,7 @@ class LogFiles(FrontEndCase):
                 started = time.monotonic()
                 run = self.quiet_run(["--log=" + path])
                 self.assertLess(time.monotonic() - started, 5)
-                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.returncode, 2)  # a fault: it may be usable at the next try
                 self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
         with open(target) as f:
             self.assertEqual(f.read(), "precious\n")

@@ -14,6 +14,7 @@ from installed import Installed
 
 PATHS = Paths()
 BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
+LOOP = os.environ.get("RINGSIFT_LOOP_BIN", "")
 
 
 def examine(program):
@@ -115,6 +116,89 @@ class Examination(unittest.TestCase):
         installed.check(self, os.environ.get("RINGSIFT_VERSION"))
 
 
+class Service(unittest.TestCase):
+    """The unit, its hardening drop-in and the logrotate example, installed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp()
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix], check=True,
+                       capture_output=True)
+        cls.units = os.path.join(cls.prefix, "lib", "systemd", "system")
+        cls.doc = os.path.join(cls.prefix, "share", "doc", "ringsift")
+        with open(os.path.join(cls.units, "ringsift@.service")) as f:
+            cls.unit = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix)
+
+    def systemd_analyze(self, *args, drop_in=False):
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed")
+        units = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, units)
+        shutil.copy(os.path.join(self.units, "ringsift@.service"), units)
+        if drop_in:
+            os.mkdir(os.path.join(units, "ringsift@.service.d"))
+            shutil.copy(os.path.join(self.doc, "hardening.conf"),
+                        os.path.join(units, "ringsift@.service.d"))
+        # The man pages it names are looked up among the installed ones.
+        env = dict(os.environ, MANPATH=os.path.join(self.prefix, "share", "man"),
+                   SYSTEMD_UNIT_PATH=units + ":")
+        return subprocess.run(["systemd-analyze", *args], capture_output=True, text=True,
+                              env=env, timeout=60)
+
+    def test_the_unit_names_the_installed_loop_and_what_never_to_restart(self):
+        self.assertIn("ExecStart=%s/bin/ringsift-loop $RINGSIFT_LOOP_OPTIONS --device=/dev/%%I "
+                      "$RINGSIFT_WORDS -- $RINGSIFT_HOST\n" % self.prefix, self.unit)
+        # The loop's two statuses for "it can never work", as it ends with them.
+        self.assertIn("\nRestartPreventExitStatus=64 78\n", self.unit)
+        self.assertIn("\nRestart=on-failure\n", self.unit)
+        self.assertRegex(self.unit, r"\nStartLimitIntervalSec=\S+\nStartLimitBurst=\d+\n")
+
+    def test_the_unit_and_the_hardening_drop_in_verify(self):
+        for drop_in in (False, True):
+            with self.subTest(drop_in=drop_in):
+                run = self.systemd_analyze("verify", "ringsift@ttyACM0.service", drop_in=drop_in)
+                self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+
+    def test_the_hardening_drop_in_rates_four_or_lower(self):
+        scores = {}
+        for drop_in in (False, True):
+            run = self.systemd_analyze("security", "--offline=true", "ringsift@ttyACM0.service",
+                                       drop_in=drop_in)
+            found = re.search(r"Overall exposure level for ringsift@ttyACM0.service: ([\d.]+)",
+                              run.stdout)
+            self.assertIsNotNone(found, run.stdout + run.stderr)
+            scores[drop_in] = float(found.group(1))
+        print("systemd-analyze security: %.1f as installed, %.1f with hardening.conf"
+              % (scores[False], scores[True]))
+        self.assertLessEqual(scores[True], 4.0)
+        self.assertGreater(scores[False], scores[True])
+
+    def test_the_logrotate_example_parses(self):
+        if shutil.which("logrotate") is None:
+            self.skipTest("logrotate is not installed")
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        with open(os.path.join(self.doc, "ringsift.logrotate")) as f:
+            rule = f.read()
+        # Its user, and its directory, as they are here.
+        rule = rule.replace("su ringsift ringsift", "su root root")
+        rule = rule.replace("/var/log/ringsift/", work + "/")
+        conf = os.path.join(work, "rule")
+        with open(conf, "w") as f:
+            f.write(rule)
+        with open(os.path.join(work, "ttyACM0.log"), "w") as f:
+            f.write("2026-12-20T08:16:03.513+01:00 watching\n")
+        run = subprocess.run(["logrotate", "--force", "--state", os.path.join(work, "state"),
+                              conf], capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        # Renamed, and no new file made: ringsift makes its own at the next event.
+        self.assertEqual(sorted(os.listdir(work)), ["rule", "state", "ttyACM0.log.1"])
+
+
 class ManPages(unittest.TestCase):
     def test_the_man_pages_render_without_warnings(self):
         if shutil.which("groff") is None:
@@ -125,6 +209,44 @@ class ManPages(unittest.TestCase):
                 run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
                                       os.path.join(man, page)], capture_output=True, text=True)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
+
+
+    def rendered(self, page):
+        if shutil.which("groff") is None:
+            self.skipTest("groff is not installed")
+        man = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
+        return subprocess.run(["groff", "-man", "-Tascii", "-P-cbou", os.path.join(man, page)],
+                              capture_output=True, text=True, check=True).stdout
+
+    @staticmethod
+    def section(text, name):
+        return re.search(r"\n%s\n(.*?)\n(?=[A-Z][A-Z ]+\n)" % name, text, re.S).group(1)
+
+    def test_the_loop_page_lists_every_option_and_status(self):
+        page = self.rendered("ringsift-loop.1")
+        usage = subprocess.run([LOOP, "--help"], capture_output=True, text=True,
+                               check=True).stdout
+        option_lines = "\n".join(re.findall(r"(?m)^  -.*$", usage))
+        options = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*|-[a-zA-Z])\b", option_lines))
+        self.assertGreaterEqual(options, {"--device", "--delay", "-r", "--max-delay", "-h",
+                                          "--help", "-V", "--version"})
+        for option in options:
+            self.assertIn(option, self.section(page, "OPTIONS"), option)
+        statuses = re.search(r"Exit status: (.*?)More in", usage, re.S).group(1)
+        exit_status = self.section(page, "EXIT STATUS")
+        for status in re.findall(r"\b\d+\b", statuses) + ["129", "130", "131", "143"]:
+            self.assertRegex(exit_status, r"(?m)^ {7}(\d+, )*%s\b" % status)
+        # What it does with each of ringsift's statuses.
+        acts = self.section(page, "WHAT THE LOOP DOES WITH EACH END OF RINGSIFT")
+        for status in ("0", "1", "2", "64", "126", "SIGHUP, SIGINT, SIGQUIT, SIGTERM"):
+            self.assertRegex(acts, r"(?m)^ {7}%s\b" % status)
+
+    def test_the_ringsift_page_lists_every_status_and_the_loops(self):
+        exit_status = self.section(self.rendered("ringsift.1"), "EXIT STATUS")
+        for status in ("0", "1", "2", "64", "128 \\+ n"):
+            self.assertRegex(exit_status, r"(?m)^ {7}%s\b" % status)
+        for loops in ("ringsift-loop(1)", "status 78", "71", "outcome call-recognised"):
+            self.assertIn(loops, re.sub(r"\s+", " ", exit_status))
 
 
 class PlainBuild(unittest.TestCase):

@@ -29,7 +29,7 @@ struct FrontEndChoice {
     Run,          // the core takes the words (a watch, or E / EXAMINE)
     ShowHelp,     // the core shows the help (the words are just HELP)
     ShowVersion,  // print the version and end with status 0
-    Refuse,       // print `refusal` on standard error and end with status 2
+    Refuse,       // print `refusal` on standard error and end with status 64
   };
   Action action = Action::Run;
   std::vector<std::string> words;  // code page 437, for the command tail

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "control/program.h"
 #include "platform/posix/line/port_lock.h"
 #include "platform/posix/line/serial.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       return 0;
     case posix::FrontEndChoice::Action::Refuse:
       print(STDERR_FILENO, choice.refusal + "\n");
-      return 2;
+      return ringsift::kExitRefused;
     case posix::FrontEndChoice::Action::ShowHelp:
       if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
       break;
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
       if (choice.watches && !choice.logPath.empty()) {
         const std::string why = posix::openEventLog(choice.logPath);
         if (!why.empty()) {
+          // A fault, not a refusal: a directory not mounted yet or a FIFO
+          // whose reader has not started may be there at the next try.
           print(STDERR_FILENO, why + "\n");
-          return 2;
+          return ringsift::kExitFailure;
         }
       }
       if (choice.watches) posix::startEventLog();
