@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "posix"))
 
 from harness import Terminal  # noqa: E402
 from installed import Installed  # noqa: E402
-from readme import as_typed, block_with, copy_of_source  # noqa: E402
+from readme import as_typed, block_with, copy_of_source, section  # noqa: E402
 from test_demo import assert_the_demo_recognised_the_call  # noqa: E402
 
 WARNING = re.compile(r"\bwarning:")
@@ -70,6 +70,16 @@ class TheReadmesCommands(unittest.TestCase):
         prefix = re.search(r"-- Installing: %s(/.*)/bin/ringsift\n" % re.escape(stage), output)
         self.assertTrue(prefix, output[-2000:])
         Installed(root=stage, prefix=prefix.group(1)).check(self)
+        # The README removes an install by the manifest, which names the files
+        # as they are once installed (without DESTDIR): it must name them all.
+        self.assertRegex(section("Install on Linux"),
+                         r"to remove it again:\s+`sudo xargs -d '\\n' rm -f < "
+                         r"build/install_manifest\.txt`")
+        with open(os.path.join(self.tree, "build", "install_manifest.txt")) as f:
+            listed = set(f.read().split("\n")) - {""}
+        installed = {os.path.join(d, f)[len(stage):] for d, _, files in os.walk(stage)
+                     for f in files}
+        self.assertEqual(installed, listed)
 
 
 if __name__ == "__main__":
