@@ -17,7 +17,7 @@ import unittest
 from harness import Modem
 
 # What an install holds. A new program is one more name here.
-PROGRAMS = ("ringsift", "ringsift-modem", "ringsift-loop")
+PROGRAMS = ("ringsift", "ringsift-modem", "ringsift-loop", "ringsift-calls")
 ELF_PROGRAMS = PROGRAMS
 UNIT = "ringsift@.service"
 DOCS = ("ringsift.conf", "hardening.conf", "ringsift.logrotate", "README.md", "posix.md")

@@ -114,6 +114,12 @@ class Examination(unittest.TestCase):
         self.assertLess(os.path.getsize(installed.program("ringsift")),
                         os.path.getsize(PATHS.ringsift))
         installed.check(self, os.environ.get("RINGSIFT_VERSION"))
+        # The adviser, stripped, as the README runs it.
+        advice = subprocess.run([installed.program("ringsift-calls"), "--advise",
+                                 "--cadence=2/4", "--ring-window=6"],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(advice.returncode, 0, advice.stderr)
+        self.assertIn("Recommended: R:7 W:37", advice.stdout)
 
 
 class Service(unittest.TestCase):
@@ -204,7 +210,7 @@ class ManPages(unittest.TestCase):
         if shutil.which("groff") is None:
             self.skipTest("groff is not installed")
         man = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
-        for page in ("ringsift.1", "ringsift-modem.1", "ringsift-loop.1"):
+        for page in ("ringsift.1", "ringsift-modem.1", "ringsift-loop.1", "ringsift-calls.1"):
             with self.subTest(page=page):
                 run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
                                       os.path.join(man, page)], capture_output=True, text=True)
@@ -266,7 +272,7 @@ class PlainBuild(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         targets = subprocess.run(["cmake", "--build", build, "--target", "help"],
                                  capture_output=True, text=True, check=True).stdout
-        for target in ("ringsift", "ringsift-modem", "install"):
+        for target in ("ringsift", "ringsift-modem", "ringsift-calls", "install"):
             self.assertRegex(targets, r"\.\.\. %s\n" % target)
         self.assertNotIn("ringsift_tests", targets)
 

@@ -128,6 +128,7 @@ std::uint32_t ticksOfDay() {
 
 void waitMicroseconds(std::uint32_t microseconds) {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   const Time periods =
       (static_cast<Time>(microseconds) * sim::kPeriodsPerSecond + 500'000) / 1'000'000;
   s.advanceTo(s.pauseEnd(s.now + periods));
@@ -138,6 +139,7 @@ void waitMicroseconds(std::uint32_t microseconds) {
 // once when input came while the program was busy since the last idle.
 void idle() {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   if (!s.inputArrived) {
     Time next = (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick;
     if (auto event = s.nextEvent()) next = std::min(next, *event);
@@ -152,6 +154,7 @@ void idle() {
 // idle. With nothing to come, the run reaches its limit.
 void idleUntilInput() {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   const bool waiting = !s.keyBuffer.empty() || !s.receiveBuffer.empty();
   if (!s.inputArrived && !waiting) {
     std::optional<Time> next = s.nextEvent();
