@@ -272,10 +272,15 @@ std::string linuxUsage() {
   std::string alone = "       ringsift";
   std::string meanings;
   for (const LinuxOption& o : kOptions) {
+    // Appends, not " " + std::string(...): GCC 12 at -O3 takes the insert
+    // at the front of that temporary for an overlapping copy (a false -Wrestrict).
     if (o.takesValue) {
-      withValues += " " + std::string(o.synopsis);
+      withValues += ' ';
+      withValues += o.synopsis;
     } else {
-      alone += " " + std::string(o.synopsis) + " |";
+      alone += ' ';
+      alone += o.synopsis;
+      alone += " |";
     }
     meanings += o.meaning;
   }
