@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.." || exit 2
 
 packages=(build-essential cmake g++-multilib libgtest-dev libncurses-dev
           python3 python3-pyte tmux strace dosbox xvfb xdotool clang clang-tidy libclang-rt-dev
-          systemd groff-base man-db debhelper lintian logrotate librsvg2-bin)
+          systemd groff-base man-db debhelper lintian logrotate librsvg2-bin iaxmodem)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

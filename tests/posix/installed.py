@@ -20,7 +20,8 @@ from harness import Modem
 PROGRAMS = ("ringsift", "ringsift-modem", "ringsift-loop", "ringsift-calls")
 ELF_PROGRAMS = PROGRAMS
 UNIT = "ringsift@.service"
-DOCS = ("ringsift.conf", "hardening.conf", "ringsift.logrotate", "README.md", "posix.md")
+DOCS = ("ringsift.conf", "hardening.conf", "ringsift.logrotate",
+        "examples/99-ringsift-no-modemmanager.rules", "README.md", "posix.md")
 
 
 def section_names(path):

@@ -25,14 +25,28 @@ class OpeningTheLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             plain = os.path.join(scratch, "plain-file")
             open(plain, "w").close()
+            fifo = os.path.join(scratch, "fifo")  # opening it would wait for a writer
+            os.mkfifo(fifo)
+            ptmx_link = os.path.join(scratch, "modem")
+            os.symlink("/dev/ptmx", ptmx_link)
+            master = ("not a serial line: a pseudo-terminal master makes a new pseudo-terminal "
+                      "at each open")
             for device, why in (("/dev/ringsift-none", "No such file or directory"),
-                                ("/dev/null", "not a serial line"),
-                                (plain, "not a serial device"), (scratch, "not a serial device")):
+                                ("/dev/null", "not a serial line (a character device that is no "
+                                              "terminal)"),
+                                ("/dev/ptmx", master), (ptmx_link, master),
+                                ("/dev/tty", "not a serial line: /dev/tty is whatever terminal"),
+                                ("/dev/console", "not a serial line: the system console"),
+                                (plain, "not a serial device (a regular file)"),
+                                (scratch, "not a serial device (a directory)"),
+                                (fifo, "not a serial device (a FIFO)")):
                 with self.subTest(device=device):
                     run = Run(self, device=device, counted=True)
                     clean_end(self, run, DEVICE_UNAVAILABLE, "device %s" % device,
                               modem_sees_close=False)
-                    self.assertIn("ringsift: %s: %s" % (device, why), run.term.text())
+                    # The explanation as written: the screen would wrap a long one.
+                    written = bytes(run.term.output).decode("utf-8", "replace")
+                    self.assertIn("ringsift: %s: %s" % (device, why), written)
                     self.assertNotIn("dtr up", run.modem.log())
                     run.close()
 

@@ -6,6 +6,7 @@ import datetime
 import os
 import re
 import select
+import socket
 import stat
 import subprocess
 import tempfile
@@ -167,6 +168,8 @@ class VersionAndRefusals(FrontEndCase):
 
 
 class LogFiles(FrontEndCase):
+    NOBODY = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+
     def test_a_log_file_that_cannot_be_used_is_refused_before_any_port(self):
         shared = tempfile.mkdtemp()
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", shared]))
@@ -177,13 +180,24 @@ class LogFiles(FrontEndCase):
         os.symlink(target, os.path.join(shared, "link"))
         os.link(target, os.path.join(shared, "hardlink"))
         os.mkfifo(os.path.join(shared, "fifo"))
+        with socket.socket(socket.AF_UNIX) as bound:
+            bound.bind(os.path.join(shared, "socket"))
+        theirs = os.path.join(shared, "theirs")
+        open(theirs, "w").close()
+        os.chown(theirs, 65534, 65534)
+        others = ", a directory other users can write"
         cases = (
-            (os.path.join(shared, "link"), "a symbolic link in a directory others can write"),
+            (os.path.join(shared, "link"),
+             "%s/link is a symbolic link in %s%s: not followed" % (shared, shared, others)),
             (os.path.join(shared, "hardlink"),
-             "in a directory others can write, the log must be a file of your own with one name"),
-            (os.path.join(shared, "fifo"), "a FIFO that nothing reads"),
-            ("/nonexistent-ringsift/events.log", "No such file or directory"),
-            (shared, "Is a directory"),
+             "%s/hardlink has another name (a hard link), in %s%s" % (shared, shared, others)),
+            (theirs, "%s belongs to another user, in %s%s" % (theirs, shared, others)),
+            (os.path.join(shared, "fifo"), "%s/fifo is a FIFO that nothing reads" % shared),
+            (os.path.join(shared, "socket"),
+             "%s/socket is a socket, not a file, FIFO or character device" % shared),
+            ("/nonexistent-ringsift/events.log", "/nonexistent-ringsift does not exist"),
+            (shared, "%s is a directory" % shared),
+            (shared + "/", "names a directory, not a file"),
         )
         for path, why in cases:
             with self.subTest(path=os.path.basename(path)):
@@ -194,6 +208,80 @@ class LogFiles(FrontEndCase):
                 self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
         with open(target) as f:
             self.assertEqual(f.read(), "precious\n")
+
+    def test_a_link_planted_as_a_directory_on_the_way_is_never_followed(self):
+        # A folder a group may write (2775), another user's link in it to a
+        # folder only root may enter: root's log must not land there, for
+        # ringsift or for ringsift-modem, whatever fs.protected_symlinks says.
+        top = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", top]))
+        group_folder, root_only = os.path.join(top, "D"), os.path.join(top, "root-only")
+        os.mkdir(group_folder)
+        os.chmod(group_folder, 0o2775)
+        os.mkdir(root_only, 0o700)
+        planted = os.path.join(group_folder, "ringsift")
+        os.symlink(root_only, planted)
+        os.lchown(planted, 65534, 65534)
+        for relative in (False, True):
+            log = "D/ringsift/calls.log" if relative else os.path.join(planted, "calls.log")
+            shown = "D" if relative else group_folder
+            why = ("%s/ringsift is a symbolic link in %s, a directory other users can write: "
+                   "not followed" % (shown, shown))
+            for program in ("ringsift", "ringsift-modem"):
+                with self.subTest(program=program, relative=relative):
+                    if program == "ringsift":
+                        run = self.quiet_run(["--log=" + log], cwd=top)
+                    else:
+                        run = subprocess.run([PATHS.modem, "--log=" + log], cwd=top,
+                                             capture_output=True, stdin=subprocess.DEVNULL,
+                                             timeout=10)
+                    self.assertEqual(run.returncode, 2)
+                    self.assertEqual(run.stdout, b"")  # the modem never made its line
+                    self.assertEqual(run.stderr.decode(),
+                                     "%s: --log=%s: %s\n" % (program, log, why))
+                    self.assertEqual(os.listdir(root_only), [])
+
+    def test_the_component_and_the_cause_instead_of_a_bare_permission_denied(self):
+        private = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", private]))
+        os.chmod(private, 0o755)  # nobody may look, not write
+        closed = os.path.join(private, "closed")
+        os.mkdir(closed, 0o700)
+        roots = os.path.join(private, "roots.log")
+        open(roots, "w").close()
+        os.chmod(roots, 0o644)
+        cases = (
+            (os.path.join(private, "new.log"), "%s/new.log cannot be made: %s may not be "
+             "written (Permission denied)" % (private, private)),
+            (os.path.join(closed, "x.log"), "%s/x.log cannot be looked up: %s may not be "
+             "searched (Permission denied)" % (closed, closed)),
+            (roots, "%s may not be written (Permission denied)" % roots),
+        )
+        for path, why in cases:
+            with self.subTest(path=path):
+                run = subprocess.run([*self.NOBODY, PATHS.modem, "--log=" + path],
+                                     capture_output=True, stdin=subprocess.DEVNULL, timeout=10)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode(), "ringsift-modem: --log=%s: %s\n"
+                                 % (path, why))
+
+    def test_links_where_no_other_user_can_make_them_are_followed(self):
+        # /dev/stderr leads through /proc/self/fd; a link in a folder of our
+        # own to a file in another folder of our own.
+        private = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", private]))
+        os.mkdir(os.path.join(private, "real"))
+        os.symlink("real", os.path.join(private, "via"))
+        log = os.path.join(private, "via", "modem.log")
+        modem = Modem(PATHS.modem, "--log=" + log)
+        self.addCleanup(modem.close)
+        modem.close()
+        with open(os.path.join(private, "real", "modem.log")) as written:
+            self.assertRegex(written.read(), r"state S0=")
+        run = subprocess.run([PATHS.modem, "--log=/dev/stderr"], capture_output=True,
+                             input=b"quit\n", timeout=10)
+        self.assertEqual(run.returncode, 0)
+        self.assertRegex(run.stderr.decode(), r"state S0=")
 
     def test_a_symbolic_link_in_a_private_directory_is_followed(self):
         private = tempfile.mkdtemp()

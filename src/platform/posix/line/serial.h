@@ -11,6 +11,9 @@ namespace ringsift::platform::posix {
 // --device=PATH); empty leaves it to the device map.
 void chooseDevice(std::string path);
 
+// The device path of the port that is open (or was tried last).
+const std::string& portDevicePath();
+
 int serialFd();            // the open port to poll, -1 if none or failed
 bool serialReadable();     // moves what the kernel holds into the buffer; true if any came
 bool serialTextWaiting();  // the buffer holds text

@@ -25,7 +25,7 @@ using Action = FrontEndChoice::Action;
 constexpr std::string_view kSeeHelp = "; see ringsift --help";
 constexpr std::string_view kDevicePrefix = "/dev/";
 
-enum class Option : std::uint8_t { Version, Help, Device, Log };
+enum class Option : std::uint8_t { Version, Help, Device, Log, Check };
 
 // The Linux options, which drive both the reading of the arguments and the
 // usage that --help prints. An option with a value takes it as --name=VALUE
@@ -40,7 +40,7 @@ struct LinuxOption {
   std::string_view meaning;  // usage lines of its own, or empty
 };
 
-constexpr std::array<LinuxOption, 4> kOptions{{
+constexpr std::array<LinuxOption, 5> kOptions{{
     {Option::Version, "version", "-V", false, "--version", ""},
     {Option::Help, "help", "-?", false, "--help", ""},
     {Option::Device, "device", "", true, "[DEVICE]",
@@ -48,6 +48,9 @@ constexpr std::array<LinuxOption, 4> kOptions{{
      "without one, COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, or $RINGSIFT_COM1/2.\n"},
     {Option::Log, "log", "", true, "[--log=FILE]",
      "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"},
+    {Option::Check, "check", "", false, "--check",
+     "--check [DEVICE] [WORD...] asks the modem AT, ATI, the init string and\n"
+     "AT+VCID? and says what each reply means; it watches nothing.\n"},
 }};
 
 const LinuxOption* optionNamed(std::string_view name) {
@@ -128,7 +131,13 @@ class Reader {
         word(argument);
       }
     }
-    if (!decided_) choice_.watches = !request_;
+    if (!decided_ && check_ && !request_ && !choice_.logPath.empty()) {
+      refuse("ringsift: --check writes no event log; leave out --log" + std::string(kSeeHelp));
+    }
+    if (!decided_) {
+      choice_.watches = !request_ && !check_;
+      if (check_ && !request_) choice_.action = Action::CheckModem;
+    }
     return std::move(choice_);
   }
 
@@ -205,6 +214,9 @@ class Reader {
         }
         choice_.logPath = value;
         return;
+      case Option::Check:
+        check_ = true;  // the device and the words follow as for a watch
+        return;
     }
   }
 
@@ -255,6 +267,7 @@ class Reader {
   bool decided_ = false;
   bool firstWordSeen_ = false;
   bool request_ = false;
+  bool check_ = false;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 // command tail. The core's words are left exactly as the DOS program reads
 // them; only what a Linux user types out of habit is taken here first: the
 // options of the one table in front_end.cpp (--version and -V, --help and
-// -?, --device, --log; the table also makes the usage --help prints), a
-// device path /dev/..., and "--", after which every argument is a word.
+// -?, --device, --log, --check; the table also makes the usage --help
+// prints), a device path /dev/..., and "--", after which every argument is
+// a word.
 //
 // Any other argument that starts with "--", and a single dash with letters
 // that the DOS rules would only ignore (-v, -x), is refused before any
@@ -26,6 +27,7 @@ struct FrontEndChoice {
     Run,          // the core takes the words (a watch, or E / EXAMINE)
     ShowHelp,     // the core shows the help (the words are just HELP)
     ShowVersion,  // print the version and end with status 0
+    CheckModem,   // open the port, ask the modem, say what it answered (--check)
     Refuse,       // print `refusal` on standard error and end with status 64
   };
   Action action = Action::Run;

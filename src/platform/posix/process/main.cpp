@@ -13,6 +13,7 @@
 #include "platform/posix/log/journal.h"
 #include "platform/posix/process/arguments.h"
 #include "platform/posix/process/front_end.h"
+#include "platform/posix/process/modem_check_run.h"
 #include "platform/posix/system/signals.h"
 
 namespace {
@@ -80,9 +81,13 @@ int main(int argc, char** argv) {
       if (choice.watches) posix::startEventLog();
       posix::chooseDevice(choice.device);
       break;
+    case posix::FrontEndChoice::Action::CheckModem:
+      posix::chooseDevice(choice.device);
+      break;
   }
   passWords(std::move(choice.words));
   posix::installSignalHandlers();
   posix::checkLockDirectoryAtStart();
+  if (choice.action == posix::FrontEndChoice::Action::CheckModem) posix::runModemCheck();
   ringsift::runProgram();
 }

@@ -111,6 +111,7 @@ void endProcess(ExitCode code) {
   const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);
+  tellKeptLines(deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);
