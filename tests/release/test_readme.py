@@ -73,7 +73,7 @@ class TheReadmesCommands(unittest.TestCase):
         # The README removes an install by the manifest, which names the files
         # as they are once installed (without DESTDIR): it must name them all.
         self.assertRegex(section("Install on Linux"),
-                         r"to remove it again:\s+`sudo xargs -d '\\n' rm -f < "
+                         r"to remove it\s+again:\s+`sudo xargs -d '\\n' rm -f < "
                          r"build/install_manifest\.txt`")
         with open(os.path.join(self.tree, "build", "install_manifest.txt")) as f:
             listed = set(f.read().split("\n")) - {""}
