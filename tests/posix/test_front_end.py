@@ -88,14 +88,15 @@ class FrontEndCase(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         return directory.name
 
-    def terminal_run(self, args, modem_args=(), com1=None):
-        """A modem, ringsift in a terminal against it (as COM1 unless com1)."""
+    def terminal_run(self, args, modem_args=(), com1=None, cwd=None):
+        """A modem, ringsift in a terminal against it (as COM1 and COM2 unless com1)."""
         modem = Modem(PATHS.modem, *modem_args)
         self.addCleanup(modem.close)
         env = modem.env(self.lock_dir())
+        env["RINGSIFT_COM2"] = modem.device
         if com1 is not None:
             env["RINGSIFT_COM1"] = com1
-        term = Terminal([PATHS.ringsift, *args], env=env)
+        term = Terminal([PATHS.ringsift, *args], env=env, cwd=cwd)
         self.addCleanup(term.close)
         return modem, term
 
@@ -143,8 +144,8 @@ class VersionAndRefusals(FrontEndCase):
             (["--log"], "ringsift: option --log needs a value; see ringsift --help"),
             (["N:at\u20ac"], 'ringsift: "N:at\u20ac": the character \u20ac (U+20AC) has no '
                              "code page 437 form"),
-            (["/dev/ttyS0", "/dev/ttyS1"],
-             "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"),
+            (["/dev/tty", "/dev/ptmx"],
+             "ringsift: two devices given (/dev/tty and /dev/ptmx); one run watches one port"),
         )
         for args, line in cases:
             with self.subTest(args=args):
@@ -154,17 +155,23 @@ class VersionAndRefusals(FrontEndCase):
                 self.assertEqual(run.stdout, b"")
 
     def test_a_help_request_is_honoured_whatever_follows_it(self):
+        plain = self.quiet_run(["H"]).stdout.decode("utf-8")
+        # The help itself: 20 lines, the seventh empty.
+        self.assertEqual(plain.count("\n"), 20)
+        self.assertEqual(plain.split("\n")[6], "")
         for args in (["H", "x" * 200], ["h", "--baud", "N:at\u20ac"], ["-?"], ["R:8", "--help"]):
             with self.subTest(args=args[:3]):
                 run = self.quiet_run(args)
                 self.assertEqual(run.returncode, 0, run.stderr)
-                lines = run.stdout.decode("utf-8").split("\n")
+                text = run.stdout.decode("utf-8")
                 linux = args in (["-?"], ["R:8", "--help"])
-                self.assertEqual(lines[0].startswith("Usage: ringsift"), linux)
-                # The help itself: 20 lines after the Linux usage, if any.
-                help_lines = lines[lines.index("") + 1:] if linux else lines
-                self.assertEqual(len(help_lines), 21, help_lines)
-                self.assertEqual(help_lines[6], "")
+                self.assertEqual(text.startswith("Usage: ringsift"), linux)
+                self.assertTrue(text.endswith(plain))
+                if linux:
+                    # With the prompt after it, the whole fits a terminal of 80 x 24.
+                    lines = text.split("\n")[:-1]
+                    self.assertLessEqual(len(lines), 23, text)
+                    self.assertLessEqual(max(len(line) for line in lines), 80, text)
 
 
 class LogFiles(FrontEndCase):
@@ -363,15 +370,18 @@ class Device(FrontEndCase):
         directory = tempfile.mkdtemp()
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
         link = os.path.join(directory, "modem")
-        for form in ("path", "--device"):
+        # Any path, a name under /dev, a link here by its bare name.
+        for form in ("/dev path", "--device", "name in /dev", "link here", "./link"):
             with self.subTest(form=form):
                 modem = Modem(PATHS.modem, "--link=" + link)
                 self.addCleanup(modem.close)
                 # The device map points elsewhere: only the argument can lead to the modem.
                 env = modem.env(self.lock_dir())
                 env["RINGSIFT_COM1"] = env["RINGSIFT_COM2"] = "/dev/ringsift-none"
-                args = [modem.device, "R:6"] if form == "path" else ["C:2", "--device", link]
-                term = Terminal([PATHS.ringsift, *args], env=env)
+                args = {"/dev path": [modem.device, "R:6"], "--device": ["C:2", "--device", link],
+                        "name in /dev": [modem.device[len("/dev/"):], "R:6"],
+                        "link here": ["modem", "R:6"], "./link": ["C:2", "./modem"]}[form]
+                term = Terminal([PATHS.ringsift, *args], env=env, cwd=directory)
                 self.addCleanup(term.close)
                 modem.wait_for(r"command ATS0=0 X3 V1")
                 term.press(b"q")
@@ -379,7 +389,29 @@ class Device(FrontEndCase):
                 modem.wait_for(r"command ATS0=1$")
                 modem.close()
 
-    def test_a_device_that_does_not_exist_is_fault_68_naming_it(self):
+    def test_a_named_device_that_names_nothing_or_no_serial_line_is_refused_before_any_port(self):
+        # Refused in one line; the default port (the quiet line) is never opened.
+        with tempfile.TemporaryDirectory() as scratch:
+            plain = os.path.join(scratch, "notes.txt")
+            open(plain, "w").close()
+            cases = (
+                (["./ringsift-none", "R:8"], "ringsift: ./ringsift-none: no such file or device"),
+                (["--device=ringsift-none"],
+                 "ringsift: ringsift-none: no such file or device, here or in /dev"),
+                (["R:8", plain], "ringsift: %s: a plain file, not a serial device" % plain),
+                ([scratch], "ringsift: %s: a directory, not a serial device" % scratch),
+                (["null"], "ringsift: /dev/null: a character device of class mem, not a terminal"),
+            )
+            for args, line in cases:
+                with self.subTest(args=args):
+                    run = self.quiet_run(args)
+                    self.assertEqual(run.returncode, 64)
+                    self.assertEqual(run.stderr.decode("utf-8"), line + "\n")
+                    self.assertEqual(run.stdout, b"")
+
+    def test_a_device_in_dev_that_is_not_there_is_fault_68_naming_it(self):
+        # A USB modem unplugged now may be back for the next run: a fault a
+        # loop waits out, not a refusal.
         modem, term = self.terminal_run(["/dev/ringsift-none-here"])
         self.assertEqual(term.wait_exit(10), 2)
         text = term.text()
@@ -387,6 +419,16 @@ class Device(FrontEndCase):
         self.assertIn("/dev/ringsift-none-here: No such file or directory", text)
         time.sleep(0.2)
         self.assertNotIn("dtr up", modem.log())
+
+    def test_a_file_named_as_an_option_word_leaves_the_word_an_option(self):
+        # A file "C:2" here: still the option (COM2), not the device.
+        with tempfile.TemporaryDirectory() as scratch:
+            open(os.path.join(scratch, "C:2"), "w").close()
+            modem, term = self.terminal_run(["C:2"], cwd=scratch)
+            modem.wait_for(r"command ATS0=0 X3 V1")
+            term.wait_for_text(r"Serial port  \. \. \. \. \. \. COM2")
+            term.press(b"q")
+            self.assertEqual(term.wait_exit(10), 1)
 
 
 class Words(FrontEndCase):
@@ -396,6 +438,18 @@ class Words(FrontEndCase):
         modem.wait_for(r"command AT<8E><99>$")
         term.press(b"q")
         self.assertEqual(term.wait_exit(10), 1)
+
+    def test_init_and_answer_send_the_whole_strings(self):
+        # Blanks, "=", "+" and "&" kept, upper-cased as the words are; the
+        # modem takes +VCID=1 and reports caller ID with the next call.
+        modem, term = self.terminal_run(["--init=ats0=0 x3 v1 +vcid=1", "--answer", "ATS0=1 &D2",
+                                         "N:ATZ"])
+        modem.wait_for(r"command ATS0=0 X3 V1 \+VCID=1$")
+        self.assertIn("+VCID=1", modem.state())
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+        modem.wait_for(r"command ATS0=1 &D2$")
+        self.assertNotIn("command ATZ", modem.log())
 
     def test_each_ignored_word_gets_a_line_once_the_screen_is_gone(self):
         modem, term = self.terminal_run(["R:6", "BAUD:9600X", "q", "R:99"])

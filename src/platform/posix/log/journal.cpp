@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/posix/system/channel.h"
+#include "platform/posix/system/ending.h"
 #include "platform/posix/system/path_walk.h"
 #include "platform/posix/system/standard_streams.h"
 #include "platform/posix/text/log_text.h"
@@ -280,7 +281,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
                std::string_view endingSignal) {
   if (!events.active) return;
   flushCallerId();
-  if (status == kExitFailure && !reportLine.empty()) {
+  if (!reportLine.empty()) {
     std::string line = "fault report=" + quoted(reportLine, TextKind::Utf8, kTextShown);
     std::string_view why = reason;
     if (why.starts_with("ringsift: ")) why.remove_prefix(10);
@@ -363,6 +364,11 @@ void phaseLeft(Phase phase) {
 void watchEnded(Ending ending) {
   flushCallerId();
   event(ending == Ending::KeyPressed ? "outcome key-pressed" : "outcome call-recognised");
+}
+
+void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {
+  // The report line itself is logged at the end, as the screen shows it.
+  noteFaultReported();
 }
 
 }  // namespace ringsift::platform::journal

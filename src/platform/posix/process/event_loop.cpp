@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::int64_t kForever = -1;
 
+bool lineFailureReported = false;
+
 struct WaitFor {
   std::int64_t deadline;  // monotonic microseconds, or kForever
   bool keys;              // a key that comes ends the wait
@@ -33,9 +35,11 @@ struct WaitFor {
 };
 
 // The line breaks during the hold-off too, when the watch does not read
-// it: that must end the run at once, not wake poll() for ever.
+// it: that must end the run at once, not wake poll() for ever. Once: the
+// report's own waits (a tone still sounding) come back through here.
 void reportFailedLine() {
-  if (!serialFailed()) return;
+  if (!serialFailed() || lineFailureReported) return;
+  lineFailureReported = true;
   raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
 }
 

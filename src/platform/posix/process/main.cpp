@@ -14,6 +14,7 @@
 #include "platform/posix/process/arguments.h"
 #include "platform/posix/process/front_end.h"
 #include "platform/posix/process/modem_check_run.h"
+#include "platform/posix/system/memory.h"
 #include "platform/posix/system/signals.h"
 
 namespace {
@@ -54,8 +55,9 @@ void makeStandardDescriptorsValid() {
 // The front end decides first, so that --version, a typo or a log file that
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
+  posix::reserveMemoryForTheEnd();
   makeStandardDescriptorsValid();
-  posix::ignoreBrokenPipes();
+  posix::ignoreWriteSignals();
   posix::FrontEndChoice choice = posix::readArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
   switch (choice.action) {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
       break;
   }
   passWords(std::move(choice.words));
+  posix::setWholeOptionWords(std::move(choice.wholeWords));
   posix::installSignalHandlers();
   posix::checkLockDirectoryAtStart();
   if (choice.action == posix::FrontEndChoice::Action::CheckModem) posix::runModemCheck();

@@ -18,6 +18,7 @@ constexpr std::int64_t kTellingPatienceMicroseconds = 300'000;
 std::string explanation;
 std::vector<std::string> keptLines;
 bool ending = false;
+bool reported = false;
 
 }  // namespace
 
@@ -49,6 +50,14 @@ void beginEnding() {
 
 bool processEnding() {
   return ending;
+}
+
+void noteFaultReported() {
+  reported = true;
+}
+
+bool faultReported() {
+  return reported;
 }
 
 }  // namespace ringsift::platform::posix

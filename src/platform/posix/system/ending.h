@@ -25,4 +25,9 @@ void tellKeptLines(std::int64_t deadline);
 void beginEnding();
 bool processEnding();  // the end of the process has begun
 
+// The core has begun a fault report: the run ends with a report line,
+// whatever its status (after the answer string it is the outcome's).
+void noteFaultReported();
+bool faultReported();
+
 }  // namespace ringsift::platform::posix
