@@ -357,16 +357,12 @@ std::string linuxUsage() {
   std::string alone = "       ringsift";
   std::string meanings;
   for (const LinuxOption& o : kOptions) {
-    // Appends, not " " + std::string(...): GCC 12 at -O3 takes the insert
-    // at the front of that temporary for an overlapping copy (a false -Wrestrict).
-    if (o.takesValue) {
-      withValues += ' ';
-      withValues += o.synopsis;
-    } else {
-      alone += ' ';
-      alone += o.synopsis;
-      alone += " |";
-    }
+    // Appended piece by piece: GCC 12 at -O3 takes " " + std::string(...)
+    // for an overlapping copy (a false -Wrestrict).
+    std::string& line = o.takesValue ? withValues : alone;
+    line += ' ';
+    line += o.synopsis;
+    if (!o.takesValue) line += " |";
     meanings += o.meaning;
   }
   return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings;

@@ -78,7 +78,7 @@ void endProcess(ExitCode code) {
   const std::string& explanation = explanationAtEnd();
   const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
-  reportIgnoredWords(deadline);
+  reportAfterTheScreen(deadline);
   tellKeptLines(deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/text/log_text.h"
+
 namespace ringsift::platform::posix {
 
 namespace {
@@ -88,7 +90,10 @@ std::string TerminalAbilities::background(int colour) const {
 }
 
 AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd) {
-  const std::string quoted = std::string("the terminal type \"") + type + "\"";
+  // TERM is outside input: shown escaped.
+  std::string quoted = "the terminal type \"";
+  quoted += escaped(type, TextKind::Utf8);
+  quoted += '"';
   int error = 0;
   if (setupterm(const_cast<char*>(type), fd, &error) != OK) {
     if (error == 0 && entryExists(type)) return {std::nullopt, quoted + " cannot place the cursor"};
