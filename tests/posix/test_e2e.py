@@ -11,6 +11,7 @@ import time
 import unittest
 
 from harness import LEFT, PATHS, RIGHT, Modem, Run, Terminal
+from test_demo import assert_the_demo_recognised_the_call
 
 
 class EndToEnd(unittest.TestCase):
@@ -400,11 +401,7 @@ class Demo(EndToEnd):
         env = dict(os.environ, RINGSIFT_BUILD_DIR=os.environ["RINGSIFT_BUILD_DIR"])
         with Terminal([demo], env=env, rows=30) as term:
             self.assertEqual(term.wait_exit(60), 0)
-            text = term.text()
-        self.assertIn("ringsift ended with status 0", text)
-        self.assertIn("command ATS0=1", text)
-        self.assertIn("RING CONNECT 2400", text)
-        self.assertIn("answered the second call at its first ring", text)
+            assert_the_demo_recognised_the_call(self, term)
 
 
 # The adapter's colours in the terminal's order and pyte's names.

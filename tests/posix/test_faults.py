@@ -255,10 +255,28 @@ class MemoryLimits(unittest.TestCase):
             outcomes.setdefault(run.returncode, []).append(limit)
         return outcomes
 
+    def loader_refuses_below(self, args):
+        """About the smallest limit (KiB) at which the loader maps the program:
+        it depends on how the program is linked (the C++ runtime linked in
+        or loaded, RINGSIFT_STATIC_CXX_RUNTIME), so the sweep starts from it."""
+        refused, runs = 256, 65536
+        while runs - refused > 8:
+            middle = (refused + runs) // 2
+            status = subprocess.run(["prlimit", "--as=%d" % (middle * 1024), PATHS.ringsift, *args],
+                                    env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"),
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=30).returncode
+            if status == 127:
+                refused = middle
+            else:
+                runs = middle
+        return refused
+
     def test_a_limit_at_the_first_allocation(self):
         for args in (["H"], ["E"], ["R:10"]):
             with self.subTest(args=args):
-                outcomes = self.sweep(args, range(5400, 7200, 8))
+                start = self.loader_refuses_below(args) - 64
+                outcomes = self.sweep(args, range(start, start + 1800, 8))
                 self.assertIn(127, outcomes)  # the sweep starts where nothing of ours runs
                 self.assertIn(0 if args != ["R:10"] else 2, outcomes)  # and ends with room
 

@@ -509,9 +509,15 @@ class Watch:
         return events
 
 
-class EventLog(FrontEndCase):
+class EventLogRuns:
+    """Runs whose events must be the same in a terminal with --log (mode
+    "log") and without a screen (mode "stderr"): EventLogInATerminal and
+    EventLogWithoutAScreen below, one mode each, so that they run side by side."""
+
+    MODES = ()
+
     def modes(self):
-        return ["log", "stderr"]
+        return self.MODES
 
     def test_a_single_ring_with_caller_id(self):
         # Caller ID between the rings with blanks around "=", and before the
@@ -571,6 +577,15 @@ class EventLog(FrontEndCase):
                     'reason="/dev/ringsift-none: No such file or directory"',
                     "end status=2"])
 
+class EventLogInATerminal(EventLogRuns, FrontEndCase):
+    MODES = ("log",)
+
+
+class EventLogWithoutAScreen(EventLogRuns, FrontEndCase):
+    MODES = ("stderr",)
+
+
+class EventLog(FrontEndCase):
     def test_ignored_words_are_events_without_a_screen(self):
         watch = Watch(self, "stderr", ["BAUD:9600X", "W:5"], com1="/dev/ringsift-none")
         self.assertEqual(watch.wait_exit(10), 2)

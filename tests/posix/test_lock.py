@@ -369,30 +369,38 @@ class PlantedAtEveryTemporaryName(LockRuns):
             plant(self.fixture, "%s.%d" % (run.lock_path(), each))
         return len(pids)
 
-    def test_each_kind_of_plant(self):
-        for what, plant, as_nobody in (
-                ("symlinks to a root-only file", symlink_to(lambda f: f.secret), False),
-                ("symlinks to a root-only file, run as nobody", symlink_to(lambda f: f.secret),
-                 True),
-                ("symlinks to /dev/ptmx", symlink_to(lambda f: "/dev/ptmx"), False),
-                ("FIFOs", fifo, False),
-                ("directories", directory, False)):
-            with self.subTest(what):
-                run = self.run_ringsift(as_nobody, paused=True)
-                pid = self.start_paused(run)
-                planting = time.monotonic()
-                count = self.plant_everywhere(run, pid, plant)
-                print("%s: %d planted in %.2f s" % (what, count, time.monotonic() - planting),
-                      flush=True)
-                before = {name: snapshot(os.path.join(run.lock_dir.name, name))
-                          for name in os.listdir(run.lock_dir.name)}
-                os.kill(pid, signal.SIGCONT)
-                self.assert_taken(run, what)
-                after = {name: snapshot(os.path.join(run.lock_dir.name, name))
-                         for name in os.listdir(run.lock_dir.name)}
-                self.assertEqual(after, before, "%s: a plant was changed or a file left" % what)
-                self.assert_secret_untouched(what)
-                run.close()
+    def planted(self, what, plant, as_nobody=False):
+        run = self.run_ringsift(as_nobody, paused=True)
+        pid = self.start_paused(run)
+        planting = time.monotonic()
+        count = self.plant_everywhere(run, pid, plant)
+        print("%s: %d planted in %.2f s" % (what, count, time.monotonic() - planting), flush=True)
+        before = {name: snapshot(os.path.join(run.lock_dir.name, name))
+                  for name in os.listdir(run.lock_dir.name)}
+        os.kill(pid, signal.SIGCONT)
+        self.assert_taken(run, what)
+        after = {name: snapshot(os.path.join(run.lock_dir.name, name))
+                 for name in os.listdir(run.lock_dir.name)}
+        self.assertEqual(after, before, "%s: a plant was changed or a file left" % what)
+        self.assert_secret_untouched(what)
+        run.close()
+
+    # One method a kind of plant, so that CTest runs them side by side.
+    def test_symlinks_to_a_root_only_file(self):
+        self.planted("symlinks to a root-only file", symlink_to(lambda f: f.secret))
+
+    def test_symlinks_to_a_root_only_file_run_as_nobody(self):
+        self.planted("symlinks to a root-only file, run as nobody",
+                     symlink_to(lambda f: f.secret), as_nobody=True)
+
+    def test_symlinks_to_dev_ptmx(self):
+        self.planted("symlinks to /dev/ptmx", symlink_to(lambda f: "/dev/ptmx"))
+
+    def test_fifos(self):
+        self.planted("FIFOs", fifo)
+
+    def test_directories(self):
+        self.planted("directories", directory)
 
 
 class ReplacedWhileWatching(LockRuns):
