@@ -622,6 +622,19 @@ class EventLog(FrontEndCase):
                 self.assertEqual(watch.events()[-2:], [
                     'fault report="%s" reason="%s"' % (report, escaped), "end status=2"])
 
+    def test_without_a_log_file_standard_error_holds_the_events_and_no_lost_lines(self):
+        # The log's file is only there with --log: without one no line is
+        # lost to it, and nothing says so.
+        env = dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none")
+        got = subprocess.run([PATHS.ringsift, "R:6"], env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=10)
+        self.assertEqual(got.returncode, 2)
+        err = got.stderr.decode("utf-8").splitlines()
+        self.assertEqual([re.sub("^" + STAMP + " ", "", l) for l in err if re.match(STAMP, l)], [
+            'fault report="Error 68  at pgm-ctr: 302 " '
+            'reason="/dev/ringsift-none: No such file or directory"', "end status=2"])
+        self.assertFalse([l for l in err if "could not be written" in l], err)
+
     def test_modem_text_is_bounded_and_escaped(self):
         watch = Watch(self, "log", ["R:6"], ["--caller-id"])
         watch.modem.wait_for(r"command ATS0=0 X3 V1")

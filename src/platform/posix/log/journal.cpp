@@ -257,8 +257,11 @@ void followRotation() {
 }
 
 void writeToSinks(LogLine& line, void* /*context*/) {
-  followRotation();
-  state.file.write(line);
+  // Without --log there is no file, and no line is lost to it.
+  if (!state.place.path.empty()) {
+    followRotation();
+    state.file.write(line);
+  }
   if (state.toStandardError) state.standardError.write(line);
 }
 
