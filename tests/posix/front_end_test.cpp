@@ -201,6 +201,8 @@ TEST(FrontEnd, TheDeviceIsAnyPathTheDosWordsDoNotClaim) {
       {{"/?", "/dev/nothing"}, Action::ShowHelp, "HELP", ""},
       // A device in /dev may be unplugged now: the port's opening says so.
       {{"/dev/ttyACM9"}, Action::Run, "", "/dev/ttyACM9"},
+      {{"ttyACM9"}, Action::Run, "", "/dev/ttyACM9"},  // a serial line's name, not a word
+      {{"TTYACM9"}, Action::Run, "TTYACM9", ""},       // the kernel's names are lower case
       {{"--device=/dev/serial/by-id/usb-modem"}, Action::Run, "", "/dev/serial/by-id/usb-modem"},
       {{"H", "./nothing"}, Action::ShowHelp, "HELP", ""},  // the help wins first
       {{"/", ",", ";"}, Action::Run, "/|,|;", ""},         // separators only

@@ -61,6 +61,13 @@ bool isRelativeName(std::string_view argument) {
          argument.front() != '~';
 }
 
+// The names the kernel gives serial lines below /dev (ttyS0, ttyUSB0,
+// ttyACM0, ttyAMA0): no DOS option or request starts so.
+bool isSerialLineName(std::string_view argument) {
+  return argument.size() > 3 && argument.starts_with(kTerminalClass) &&
+         argument.find_first_of(":/") == std::string_view::npos;
+}
+
 std::string refusal(std::string_view path, std::string_view why) {
   return "ringsift: " + escaped(path, TextKind::Utf8) + ": " + std::string(why);
 }
@@ -120,12 +127,17 @@ std::optional<DeviceArgument> deviceArgument(std::string_view argument, bool nam
       found = std::move(there);
     }
   }
+  if (found.kind == Kind::Nothing && isSerialLineName(argument)) {
+    // ttyUSB0 unplugged is still the device asked for, never a word that
+    // leaves the run on the default port.
+    path = std::string(kDevices) + path;
+  }
   if (found.kind == Kind::Nothing) {
-    if (!named && !looksLikePath(argument)) return std::nullopt;  // a word
+    if (!named && !looksLikePath(path)) return std::nullopt;  // a word
     // Devices come and go there (a USB modem unplugged, a loop waiting
     // for it to come back): the port's opening says it is not available
     // (fault 68), as for the ports of the device map.
-    if (argument.starts_with(kDevices)) return DeviceArgument{std::move(path), ""};
+    if (path.starts_with(kDevices)) return DeviceArgument{std::move(path), ""};
     return DeviceArgument{"", namesNothing(argument)};
   }
   if (const std::string why = whyNoSerialDevice(found); !why.empty()) {
