@@ -93,6 +93,14 @@ struct JournalEntry {
   std::string event;
 };
 
+// One pause of a countdown (platform::clock::idle): when it began and
+// ended, and whether the line was read meanwhile.
+struct Pause {
+  Time from;
+  Time to;
+  bool lineRead;
+};
+
 struct RunResult {
   std::uint8_t status = 0;
   Time endedAt = 0;
@@ -144,6 +152,10 @@ class Machine {
     Time length;
   };
   std::optional<HoldUp> heldUp;
+  // Whether the machine shows the time while a countdown runs, as a screen
+  // does. false: as the Linux program without a screen, a countdown's
+  // pause lasts until it is due, or until input ends it.
+  bool countdownShown = true;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -191,6 +203,7 @@ class Machine {
   [[nodiscard]] std::size_t keysRead() const;         // keys the program read one by one
   [[nodiscard]] std::size_t peakReceiveBuffer() const;
   [[nodiscard]] const std::vector<JournalEntry>& journal() const;
+  [[nodiscard]] const std::vector<Pause>& pauses() const;
 
   struct State;  // the backend's view; not for tests
 

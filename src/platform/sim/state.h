@@ -51,7 +51,9 @@ struct Machine::State {
   bool running = false;
   Time now = 0;
   std::uint64_t callsSinceTimeMoved = 0;
-  bool inputArrived = false;  // a key or byte reached a buffer since idle() last returned
+  // A key or a byte reached its buffer since the last pause returned.
+  bool keyArrived = false;
+  bool textArrived = false;
   bool stopDelivered = false;
   bool heldUpDone = false;
 
@@ -93,6 +95,7 @@ struct Machine::State {
 
   std::vector<Snapshot> snapshots;
   std::vector<JournalEntry> journal;
+  std::vector<Pause> pauses;
 
   // Clears the run and loads the script and the set-up of the machine.
   void reset();
@@ -100,8 +103,12 @@ struct Machine::State {
   void touch();
   // Moves virtual time on to `to`, delivering what arrives up to then.
   void advanceTo(Time to);
-  // The earliest scheduled arrival or snapshot after now, if any.
-  [[nodiscard]] std::optional<Time> nextEvent() const;
+  // The earliest scheduled arrival or snapshot after now, if any; modem
+  // bytes only when the line is read.
+  [[nodiscard]] std::optional<Time> nextEvent(bool lineRead = true) const;
+  // When the tick count first reads `tickOfDay` (now, if it does already
+  // or has just passed it).
+  [[nodiscard]] Time timeOfTick(std::uint32_t tickOfDay) const;
   // Takes the snapshots due at or before `upTo` from the screen as it stands.
   void takeSnapshots(Time upTo);
   void deliver();

@@ -10,7 +10,13 @@
 // Received bytes are moved from the kernel into a buffer of
 // kReceiveCapacity bytes whenever poll() says text has come; when it is full the
 // newest bytes are dropped, so the oldest text is kept and the kernel's
-// queue never stays readable for poll().
+// queue never stays readable for poll(). During the hold-off poll() leaves
+// the port alone and the text waits in the kernel: a serial driver keeps at
+// least 64 KB, more than 4800 bit/s brings in the longest hold-off (120 s,
+// 57,600 characters), and beyond that drops what comes, as no flow control
+// is set; a pseudo-terminal (13,824 bytes here) makes its writer
+// wait instead. The next serial::waiting() takes it all, and the watch then
+// throws it away.
 #include "platform/serial.h"
 #include "platform/posix/line/serial.h"
 
@@ -45,6 +51,7 @@ namespace {
 struct Port {
   int fd = -1;
   bool failed = false;
+  bool leftUnread = false;  // the kernel may hold text poll() was not asked about
   std::string path;
   ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
@@ -54,6 +61,9 @@ constexpr std::int64_t kDrainMicroseconds = 2'000'000;
 constexpr std::int64_t kDrainGraceMicroseconds = 250'000;
 constexpr int kDrainStepMilliseconds = 5;
 constexpr std::int64_t kWriteMicroseconds = 5'000'000;
+// More than any kernel keeps for a port; a writer faster than we read
+// cannot hold the program here.
+constexpr std::size_t kMostTakenAtOnce = 1 << 20;
 
 Port port;
 std::string chosenDevice;
@@ -152,6 +162,32 @@ void markFailed() {
   explainAtEnd("ringsift: the line on " + port.path + " failed (hung up or unplugged)");
 }
 
+// Moves text from the kernel into the buffer: until a short read (all there
+// was when poll() looked) or, with `toTheEnd`, until the kernel has none,
+// since a pseudo-terminal hands over its queue in short reads. True if any
+// came.
+bool takeFromKernel(bool toTheEnd) {
+  if (port.fd < 0 || port.failed) return false;
+  std::array<char, 4096> chunk{};
+  std::size_t taken = 0;
+  while (taken < kMostTakenAtOnce) {
+    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
+        port.received.put(static_cast<std::uint8_t>(c));
+      }
+      taken += static_cast<std::size_t>(n);
+      if (!toTheEnd && static_cast<std::size_t>(n) < chunk.size()) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
+    break;
+  }
+  return taken > 0;
+}
+
 }  // namespace
 
 void chooseDevice(std::string path) {
@@ -167,24 +203,11 @@ bool serialFailed() {
 }
 
 bool serialReadable() {
-  if (port.fd < 0 || port.failed) return false;
-  std::array<char, 4096> chunk{};
-  bool came = false;
-  for (;;) {
-    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
-    if (n > 0) {
-      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
-        port.received.put(static_cast<std::uint8_t>(c));
-      }
-      came = true;
-      // A short read took all there was; poll() tells when more comes.
-      if (static_cast<std::size_t>(n) < chunk.size()) return came;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return came;
-    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
-    return came;
-  }
+  return takeFromKernel(false);
+}
+
+void serialLeftUnread() {
+  port.leftUnread = true;
 }
 
 bool serialTextWaiting() {
@@ -233,8 +256,13 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
 }
 
 // What the event loop has moved from the kernel: it reads the port whenever
-// poll() says text has come, so asking costs no system call.
+// poll() says text has come, so asking costs no system call; after a
+// hold-off, what the kernel kept meanwhile is taken first.
 Waiting waiting() {
+  if (port.leftUnread) {
+    port.leftUnread = false;
+    takeFromKernel(true);
+  }
   if (serialFailed()) return {ReadState::Closed, 0};
   return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
 }

@@ -11,8 +11,11 @@ namespace ringsift::platform::posix {
 // --device=PATH); empty leaves it to the device map.
 void chooseDevice(std::string path);
 
-int serialFd();            // the open port to poll, -1 if none or failed
-bool serialReadable();     // moves what the kernel holds into the buffer; true if any came
+int serialFd();         // the open port to poll, -1 if none or failed
+bool serialReadable();  // moves what the kernel holds into the buffer; true if any came
+// poll() leaves the port's text in the kernel (the hold-off); the next
+// serial::waiting() takes all of it first.
+void serialLeftUnread();
 bool serialTextWaiting();  // the buffer holds text
 bool serialFailed();
 void releasePortLock();

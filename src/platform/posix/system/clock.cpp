@@ -67,6 +67,17 @@ std::int64_t microsecondsToNextTick() {
   return left > 0 ? left : 1;
 }
 
+std::int64_t monotonicMicrosecondsAtTick(std::uint32_t tickOfDay) {
+  constexpr std::int64_t kDay = clock::kTicksPerDay;
+  const std::int64_t elapsed = elapsedMicros();
+  const std::int64_t tick = ticksIn(elapsed);
+  const std::int64_t reading = (base().startTickOfDay + tick) % kDay;
+  const std::int64_t ahead = (tickOfDay + kDay - reading) % kDay;
+  // A reading behind the clock (the phase is over) is "now", not tomorrow.
+  if (ahead == 0 || ahead > kDay / 2) return base().startMicros + elapsed;
+  return base().startMicros + microsFor(tick + ahead);
+}
+
 }  // namespace ringsift::platform::posix
 
 namespace ringsift::platform::clock {
