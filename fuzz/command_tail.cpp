@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "control/command_words.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "fuzz_support.h"
 #include "reference_options.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "control/settings.h"
+#include "control/options.h"
 #include "fuzz_support.h"
 #include "reference_options.h"
 

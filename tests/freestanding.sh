@@ -2,18 +2,23 @@
 # Compiles every core source with the DOS build's flags: 16-bit, 386,
 # freestanding, no exceptions, no RTTI, and general registers only, so that
 # any floating point is an error. Also refuses hosted headers and the heap in the core.
+#
+#   tests/freestanding.sh <top> <build>
 set -euo pipefail
 top=$1
-generated=$2
-# The DOS build's own flags, from the one file both read.
+build=$2
+# The DOS build's own flags, from the one file both read; each source gets
+# the include folders the build gives its layer.
 mapfile -t flags < <(grep -v '^#' "$top/src/platform/dos/compile_flags.txt" | grep -v '^[[:space:]]*$')
-flags+=(-I "$top/src")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
-shopt -s nullglob
-for f in "$top"/src/{base,control,line,screen,exit}/*.cpp "$generated"; do
-  if ! g++ "${flags[@]}" -c "$f" -o "$out/$(basename "$f").o"; then
+mapfile -t sources < <(find "$top"/src/{base,control,line,screen,exit} -name '*.cpp' | sort)
+sources+=("$build/generated/stored_texts.cpp")
+for f in "${sources[@]}"; do
+  layer=screen  # the generated texts
+  [[ $f == "$top/src/"* ]] && { layer=${f#"$top/src/"}; layer=${layer%%/*}; }
+  if ! g++ "${flags[@]}" "@$build/include/$layer.includes" -c "$f" -o "$out/$(basename "$f").o"; then
     echo "not freestanding: $f"
     status=1
   fi

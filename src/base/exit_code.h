@@ -14,6 +14,7 @@ namespace ringsift {
 using ExitCode = std::uint8_t;
 
 inline constexpr ExitCode kExitRecognised = 0;
+inline constexpr ExitCode kExitSuccess = 0;  // the help, the version, a passed examination
 inline constexpr ExitCode kExitKeyPressed = 1;
 inline constexpr ExitCode kExitFailure = 2;
 inline constexpr ExitCode kExitRefused = 64;

@@ -35,6 +35,7 @@ enum class FaultSite : std::uint32_t {
   ScrambleData = 402,
   ConsoleColours = 403,
   DosWrite = 404,
+  PictureData = 405,
   PlatformConsole = 901,
   PlatformSerial = 902,
   StopRequest = 903,    // Ctrl-C, Ctrl-Break or a stopping signal

@@ -17,13 +17,33 @@
 
 namespace ringsift {
 
+namespace text_detail {
+
+// What Text<N> does for every capacity, kept out of line: one copy in the
+// program, not one for each N (the DOS program counts its bytes).
+[[gnu::noinline]] inline void appendBytes(char* bytes, std::size_t& length, std::size_t capacity,
+                                          std::string_view text) {
+  if (text.size() > capacity - length) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+  std::copy(text.begin(), text.end(), bytes + length);
+  length += text.size();
+}
+
+[[gnu::noinline]] inline void appendCopies(char* bytes, std::size_t& length, std::size_t capacity,
+                                           char c, std::size_t count) {
+  if (count > capacity - length) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
+  std::fill_n(bytes + length, count, c);
+  length += count;
+}
+
+}  // namespace text_detail
+
 template <std::size_t Capacity>
 class Text {
  public:
   static constexpr std::size_t kCapacity = Capacity;
 
   constexpr Text() = default;
-  explicit constexpr Text(std::string_view text) { append(text); }
+  explicit Text(std::string_view text) { append(text); }
 
   [[nodiscard]] constexpr std::size_t size() const { return length_; }
   [[nodiscard]] constexpr bool empty() const { return length_ == 0; }
@@ -45,21 +65,14 @@ class Text {
 
   constexpr void clear() { length_ = 0; }
 
-  constexpr void append(char c) {
-    if (length_ >= Capacity) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
-    bytes_[length_++] = c;
-  }
-  constexpr void appendCode(std::uint8_t c) { append(static_cast<char>(c)); }
-  constexpr void append(std::string_view text) {
-    if (text.size() > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
-    std::copy(text.begin(), text.end(), bytes_.begin() + length_);
-    length_ += text.size();
+  void append(char c) { appendRepeated(c, 1); }
+  void appendCode(std::uint8_t c) { append(static_cast<char>(c)); }
+  void append(std::string_view text) {
+    text_detail::appendBytes(bytes_.data(), length_, Capacity, text);
   }
   // count copies of c.
-  constexpr void appendRepeated(char c, std::size_t count) {
-    if (count > Capacity - length_) raiseFault(Fault::StringTooLong, FaultSite::TextCapacity);
-    std::fill_n(bytes_.begin() + length_, count, c);
-    length_ += count;
+  void appendRepeated(char c, std::size_t count) {
+    text_detail::appendCopies(bytes_.data(), length_, Capacity, c, count);
   }
   // Makes room for count more bytes at the end and gives them, to be filled
   // in place (by a device read, say) rather than copied in.
@@ -69,7 +82,7 @@ class Text {
     length_ += count;
     return room;
   }
-  constexpr void assign(std::string_view text) {
+  void assign(std::string_view text) {
     clear();
     append(text);
   }

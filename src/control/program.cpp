@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "control/command_words.h"
+#include "control/options.h"
 #include "control/requests.h"
-#include "control/settings.h"
 #include "control/status_screen.h"
 #include "exit/exit_status.h"
 #include "line/hand_over.h"
@@ -34,23 +34,17 @@ void refuseOldDos() {
   endProgram();
 }
 
-bool isWord(const CommandWord& word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upperCaseCode(word.code(i)) != static_cast<std::uint8_t>(upper[i])) return false;
-  }
-  return true;
-}
-
-// Only the first word can be a request; both requests end the run. "/?",
-// the DOS habit for help, is one too when the tail starts with it, though it
-// holds no word ("/" separates words and "?" belongs to none).
+// Both requests end the run. The words are split already; what the first
+// asks for is requestOf()'s rule, read off them.
 void serveRequest(const CommandTail& tail, const CommandWords& words) {
-  if (tail.view().substr(0, 2) == "/?") showHelp();
-  if (words.wordCount == 0) return;
-  const CommandWord& first = words.element[1];
-  if (isWord(first, "H") || isWord(first, "HELP")) showHelp();
-  if (isWord(first, "E") || isWord(first, "EXAMINE")) examineProgramFile();
+  Request request = Request::Run;
+  if (startsWithHelpMark(tail.view())) {
+    request = Request::Help;
+  } else if (words.wordCount > 0) {
+    request = requestOfWord(words.element[1].view());
+  }
+  if (request == Request::Help) showHelp();
+  if (request == Request::Examine) examineProgramFile();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "platform/console.h"
 #include "screen/picture.h"
 

@@ -1,7 +1,7 @@
 #include "exit/exit_status.h"
 
 #include "base/run_state.h"
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/console.h"
 #include "platform/os.h"
 #include "platform/serial.h"

@@ -29,6 +29,13 @@ void newLine();
 // Fills the whole screen with blanks in the console attribute; cursor to 1,1.
 void clearScreen();
 
+// Gives the screen back as the program found it where the run changed it
+// for its status screen (another video mode, another number of rows),
+// cleared, with the cursor at the top; does nothing where nothing was
+// changed. The fault report calls it first, so that the report is read on
+// the screen the user gets back.
+void giveScreenBack();
+
 void setCursor(Position where);
 Position cursor();
 void setCursorVisible(bool visible);

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/exit_code.h"
+
 namespace ringsift::platform::os {
 
 // DOS function 30h: the major version.
@@ -28,6 +30,6 @@ std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out);
 void closeProgramFile();
 
 // DOS function 4Ch: ends the process with the return code.
-[[noreturn]] void terminate(std::uint8_t code);
+[[noreturn]] void terminate(ExitCode code);
 
 }  // namespace ringsift::platform::os

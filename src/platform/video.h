@@ -18,7 +18,8 @@ struct Mode {
 // BIOS video service 0Fh.
 Mode currentMode();
 
-// Stores one byte of video memory at segment:offset.
+// Stores one byte of video memory at segment:offset, the offset counted
+// from the start of the page shown.
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 
 // Reads an I/O port; used for the CRT status port only, whose bit 0 is set

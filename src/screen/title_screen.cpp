@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "base/fault.h"
 #include "platform/video.h"
+#include "screen/message_text.h"
 #include "screen/scramble.h"
 #include "screen/stored_texts.h"
 #include "screen/video_writer.h"
@@ -11,24 +14,45 @@
 namespace ringsift {
 namespace {
 
-// The image ends at its first zero byte; the count is also bounded by the
-// stored array, so a missing end can never read past it.
-constexpr std::size_t kMaxImageBytes = 32767;
+constexpr std::size_t kRows = 25;
+constexpr std::size_t kColumns = 80;
 
-std::size_t imageLength() {
-  const std::size_t bound =
-      stored::screenImage.size() < kMaxImageBytes ? stored::screenImage.size() : kMaxImageBytes;
-  std::size_t n = 0;
-  while (n < bound && stored::screenImage[n] != 0) ++n;
-  return n;
+[[noreturn]] void faultyPicture() {
+  raiseFault(Fault::IllegalFunctionCall, FaultSite::PictureData);
 }
 
-void copyImage() {
+// The byte a legend gives for a stand-in; any other character is itself.
+std::uint8_t fromLegend(std::string_view legend, std::uint8_t stored) {
+  for (std::size_t k = 0; k + 1 < legend.size(); k += 2) {
+    if (static_cast<std::uint8_t>(legend[k]) == stored)
+      return static_cast<std::uint8_t>(legend[k + 1]);
+  }
+  return stored;
+}
+
+// The next counted text of the stored rows.
+MessageText takeRow(std::string_view& rows) {
+  if (rows.empty() || static_cast<std::uint8_t>(rows[0]) >= rows.size()) faultyPicture();
+  const std::size_t length = static_cast<std::uint8_t>(rows[0]);
+  const MessageText row = rows.substr(1, length);
+  rows.remove_prefix(1 + length);
+  return row;
+}
+
+// Row by row into video memory from offset 0, without retrace waits.
+void copyPicture() {
   const std::uint16_t segment = videoSegmentFor(platform::video::currentMode().number);
-  const std::size_t length = imageLength();
-  for (std::size_t i = 0; i < length; ++i) {
-    platform::video::store(segment, static_cast<std::uint16_t>(i),
-                           static_cast<std::uint8_t>(stored::screenImage[i] ^ stored::screenMask));
+  std::string_view rows = stored::screenRows;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    const DisplayText cells = expandMessage(takeRow(rows));
+    if (cells.size() != 2 * kColumns) faultyPicture();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+      const auto offset = static_cast<std::uint16_t>((row * kColumns + column) * 2);
+      platform::video::store(segment, offset,
+                             fromLegend(stored::pictureGlyphs, cells.code(column)));
+      platform::video::store(segment, offset + 1,
+                             fromLegend(stored::pictureColours, cells.code(kColumns + column)));
+    }
   }
 }
 
@@ -48,7 +72,7 @@ constexpr TitlePlace kTitlePlaces[3] = {
 }  // namespace
 
 void showTitleScreen() {
-  copyImage();
+  copyPicture();
   ScrambledText lines[3];
   for (std::size_t i = 0; i < 3; ++i) {
     lines[i].assign(stored::titleLines[i]);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "control/command_words.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "platform/sim/machine.h"
 
 namespace ringsift {

@@ -26,21 +26,26 @@ def ticks(seconds):
 
 
 class Screen:
-    def __init__(self, kind, tick, mode, row, column, shape, data):
+    def __init__(self, kind, tick, mode, row, column, shape, last_row, page, data):
         self.kind = kind
         self.tick = tick
         self.mode = mode
         self.cursor = (row, column)
         self.cursor_shape = shape
+        self.rows = last_row + 1 if last_row else 25
+        self.page = page
         self.data = data
+        self.columns = 40 if mode in (0, 1) else 80
 
     def char(self, row, column):
-        return self.data[((row - 1) * 80 + column - 1) * 2]
+        return self.data[((row - 1) * self.columns + column - 1) * 2]
 
     def attr(self, row, column):
-        return self.data[((row - 1) * 80 + column - 1) * 2 + 1]
+        return self.data[((row - 1) * self.columns + column - 1) * 2 + 1]
 
-    def text(self, row, column=1, count=80):
+    def text(self, row, column=1, count=None):
+        if count is None:
+            count = self.columns - column + 1
         chars = bytes(self.char(row, c) for c in range(column, column + count))
         return chars.decode("cp437")
 
@@ -64,12 +69,15 @@ class RunResult:
         self.speaker = []  # (tick, on) at each change seen from the timer tick
         self.tone_counter = 0  # highest PIT channel 2 count seen while a tone sounded
         self.actions = []  # (kind, tick or None, result) in the order given
-        self.uart_before = None  # COM1: ier, lcr, divisor, mcr, fifo (IIR bits 6-7)
+        self.uart_before = None  # the port watched: ier, lcr, divisor, mcr, fifo (IIR bits 6-7)
         self.uart_after = None
         self.uart_during = None  # at the tick asked for
         self.child_segment = None  # the child's PSP, when it ended through 4Ch
         self.child_memory = None  # bytes from its PSP to the memory top in it
         self.largest_free = None  # paragraphs, just before the child started
+        self.video_before = None  # mode, columns, rows, character height, page
+        self.video_after = None
+        self.deepest_stack = None  # the lowest offset the child's stack reached (with fill_memory)
 
     def screen_at(self, tick):
         for s in self.screens:
@@ -79,9 +87,16 @@ class RunResult:
 
 
 def uart_registers(data, at):
-    """COM1's registers as RUNNER writes them: IER, LCR, divisor, MCR, IIR bits 6-7."""
+    """A port's registers as RUNNER writes them: IER, LCR, divisor, MCR, IIR bits 6-7."""
     ier, lcr, low, high, mcr, fifo = struct.unpack_from("<6B", data, at)
     return {"ier": ier, "lcr": lcr, "divisor": low | high << 8, "mcr": mcr, "fifo": fifo}
+
+
+def video_state(data, at):
+    """The video state as RUNNER writes it; rows from the BIOS's last row (0 before the EGA: 25)."""
+    mode, columns, last_row, height, page = struct.unpack_from("<5B", data, at)
+    return {"mode": mode, "columns": columns, "rows": last_row + 1 if last_row else 25, "height": height,
+            "page": page}
 
 
 def parse_runner_output(data):
@@ -90,9 +105,10 @@ def parse_runner_output(data):
     while i < len(data):
         kind = chr(data[i])
         if kind in "SE":
-            tick, mode, row, column, shape = struct.unpack_from("<IBBBH", data, i + 1)
-            screen = Screen(kind, tick, mode, row, column, shape, data[i + 10:i + 10 + SCREEN_BYTES])
-            i += 10 + SCREEN_BYTES
+            tick, mode, row, column, shape, last_row, page = struct.unpack_from("<IBBBHBB", data, i + 1)
+            screen = Screen(kind, tick, mode, row, column, shape, last_row, page,
+                            data[i + 12:i + 12 + SCREEN_BYTES])
+            i += 12 + SCREEN_BYTES
             if kind == "S":
                 result.screens.append(screen)
             else:
@@ -122,6 +138,12 @@ def parse_runner_output(data):
         elif kind == "U":
             result.uart_before, result.uart_after = uart_registers(data, i + 1), uart_registers(data, i + 7)
             i += 13
+        elif kind == "Y":
+            result.video_before, result.video_after = video_state(data, i + 1), video_state(data, i + 6)
+            i += 11
+        elif kind == "Z":
+            result.deepest_stack, = struct.unpack_from("<H", data, i + 1)
+            i += 3
         elif kind == "W":
             result.uart_during = uart_registers(data, i + 5)
             i += 11
@@ -148,7 +170,8 @@ def free_port():
 class DosBox:
     """One DOSBox session: files in C:, a batch file, a serial line setting."""
 
-    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60, keyboard=False):
+    def __init__(self, build_dir, serial="disabled", machine="svga_s3", timeout=60, keyboard=False,
+                 serial2="disabled"):
         """keyboard: run under an X server of its own (Xvfb), so that keys
         can be typed into DOSBox's window (type())."""
         self.build_dir = build_dir
@@ -159,6 +182,7 @@ class DosBox:
         self.focused = False
         self.folder = tempfile.mkdtemp(prefix="ringsift-dosbox-")
         self.serial = serial
+        self.serial2 = serial2
         self.machine = machine
         self.timeout = timeout
         self.log_lines = []
@@ -196,9 +220,9 @@ class DosBox:
         with open(conf, "w") as f:
             f.write("[sdl]\noutput=surface\n[dosbox]\nmachine=%s\nmemsize=4\n[cpu]\ncycles=auto\n"
                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-                    "[serial]\nserial1=%s\nserial2=disabled\n"
+                    "[serial]\nserial1=%s\nserial2=%s\n"
                     "[autoexec]\nmount c \"%s\"\nc:\ncall RUN.BAT\nexit\n"
-                    % (self.machine, self.serial, os.path.join(self.folder, "c")))
+                    % (self.machine, self.serial, self.serial2, os.path.join(self.folder, "c")))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.folder)
         if self.keyboard:
             self._start_x_server()
@@ -330,15 +354,20 @@ class DosBox:
 
 def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", program="RINGSIFT.COM",
                    break_tick=None, ctrl_c_tick=None, actions=(), memory=None, video_mode=None,
-                   no_enhanced_keyboard=False, uart=None, uart_tick=None):
+                   no_enhanced_keyboard=False, uart=None, uart_tick=None, com2=False, type_ahead=(),
+                   delay=None, fill_memory=False):
     """keys: (tick, code) or (tick, code, when); marks: (row, column, character);
     actions: (kind, tick, when) with kind "B" (INT 1Bh), "C" (INT 23h) or
     "I" (INT 24h), or ("K", tick, code, when); when: None, a cell
     (row, column, character) or "tone" (the speaker sounds).
     memory: paragraphs left free for the child; video_mode: set before it
-    starts;
-    uart: COM1 before it starts, (lcr, divisor, ier, mcr, fcr); uart_tick:
-    when to read COM1 while it runs."""
+    starts, a mode or (mode, page, rows);
+    com2: COM2 is the port watched, not COM1; uart: that port before the
+    child starts, (lcr, divisor, ier, mcr, fcr); uart_tick: when to read it
+    while the child runs;
+    type_ahead: key words in the keyboard buffer as the child starts;
+    delay: ticks to wait before starting it (the ticks count from then);
+    fill_memory: fill the free memory first, to see how deep the stack went."""
     def condition(when):
         if when is None:
             return ""
@@ -362,8 +391,17 @@ def runner_command(out="OUT.BIN", snapshots=(), keys=(), marks=(), tail="", prog
             words.append("%s%d" % (a[0], a[1]) + condition(a[2] if len(a) > 2 else None))
     if memory is not None:
         words.append("L%d" % memory)
-    if video_mode is not None:
+    if isinstance(video_mode, tuple):
+        words.append("V%X:%d:%d" % video_mode)
+    elif video_mode is not None:
         words.append("V%X" % video_mode)
+    if com2:
+        words.append("P2")
+    words += ["T%04X" % k for k in type_ahead]
+    if delay is not None:
+        words.append("D%d" % delay)
+    if fill_memory:
+        words.append("F")
     if no_enhanced_keyboard:
         words.append("N")
     if uart is not None:
@@ -384,7 +422,7 @@ class ScriptedModem:
     scripted text at times counted from the moment the init string and its
     terminator have arrived."""
 
-    def __init__(self, init=b"ATS0=0 X3 V1\r", every_run=False):
+    def __init__(self, init=b"ATS0=0 X3 V1\r", every_run=False, answer=b"ATS0=1\r"):
         """every_run: play the script again after each init string (one
         session, several runs), not only after the first."""
         self.listener = socket.socket()
@@ -393,7 +431,9 @@ class ScriptedModem:
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self.init = init
+        self.answer = answer
         self.every_run = every_run
+        self.between = []
         self.received = bytearray()
         self.arrivals = []  # (time, byte)
         self.init_at = None
@@ -406,10 +446,14 @@ class ScriptedModem:
     def serial_setting(self):
         return "nullmodem server:127.0.0.1 port:%d transparent:1" % self.port
 
-    def play(self, script):
+    def play(self, script, between=()):
         """script: list of (seconds after init, bytes); with every_run, it
-        may be a list of such lists, one for each run in turn."""
+        may be a list of such lists, one for each run in turn.
+        between: bytes sent while no run holds the port: the first as soon
+        as DOSBox has connected, each further one a second after the answer
+        string of the run before (the run has ended by then)."""
         self.script = script
+        self.between = list(between)
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
@@ -420,8 +464,9 @@ class ScriptedModem:
         except OSError:
             return
         self.connection.settimeout(0.01)
-        pending = []  # (when, text)
+        pending = [(time.monotonic() + 0.2, self.between[0])] if self.between else []  # (when, text)
         inits = 0
+        answers = 0
         while True:
             now = time.monotonic()
             while pending and now >= pending[0][0]:
@@ -451,6 +496,10 @@ class ScriptedModem:
                     pending = sorted(pending + [(at + after, text) for after, text in self.script_for(inits)])
                     self.init_times.append(at)
                 inits = count
+                count = bytes(self.received).count(self.answer)
+                if count > answers and count < len(self.between):
+                    pending = sorted(pending + [(at + 1.0, self.between[count])])
+                answers = count
                 self.changed.notify_all()
 
     def script_for(self, run):
@@ -470,11 +519,13 @@ class ScriptedModem:
                 self.changed.wait(min(left, 0.2))
             return self.init_times[run]
 
-    def time_of(self, text):
-        """When the last byte of the first occurrence of text arrived."""
-        index = bytes(self.received).find(text)
-        if index < 0:
-            return None
+    def time_of(self, text, occurrence=0):
+        """When the last byte of the first (or a later) occurrence of text arrived."""
+        index = -1
+        for _ in range(occurrence + 1):
+            index = bytes(self.received).find(text, index + 1)
+            if index < 0:
+                return None
         return self.arrivals[index + len(text) - 1][0]
 
     def close(self):

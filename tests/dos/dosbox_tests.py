@@ -268,20 +268,26 @@ def scenario_monochrome():
     check(result.status == 1, "status %d after the key, not 1" % result.status, result.final)
 
 
-def memory_needed():
-    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top, from the linked ELF."""
+def linked_symbol(name):
+    """The value of a symbol of the linked RINGSIFT.COM (from its ELF image)."""
     elf = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.elf")
     symbols = subprocess.run(["nm", elf], capture_output=True, text=True, check=True).stdout
-    found = re.search(r"^([0-9a-f]+) [aA] __memory_needed$", symbols, re.M)
-    check(found, "no __memory_needed in %s" % elf)
+    found = re.search(r"^([0-9a-f]+) [a-zA-Z] %s$" % re.escape(name), symbols, re.M)
+    check(found, "no %s in %s" % (name, elf))
     return int(found.group(1), 16)
+
+
+def memory_needed():
+    """The bytes of its segment RINGSIFT.COM needs, PSP to stack top."""
+    return linked_symbol("__memory_needed")
 
 
 def scenario_memory():
     """Memory taken away by RUNNER before it starts RINGSIFT.COM (DOSBox
     still sets SP to FFFEh): with less than the program needs it says so
     and ends with status 2; with exactly enough it runs. The child's share
-    is read back from its PSP, and the runs are placed at the boundary."""
+    is read back from its PSP, and the runs are placed at the boundary.
+    Keys typed ahead are thrown away at either end."""
     need = memory_needed()
     probe_paragraphs = -(-need // 16) + 64
     probe = run_once([runner_command(tail="H", memory=probe_paragraphs)])
@@ -291,7 +297,7 @@ def scenario_memory():
     cases = (("29 KB", 29 * 64), ("16 bytes short", enough - 1), ("just enough", enough))
     box = session()
     try:
-        box.start([runner_command(out="M%d.BIN" % n, tail="H", memory=paragraphs)
+        box.start([runner_command(out="M%d.BIN" % n, tail="H", memory=paragraphs, type_ahead=TYPED_AHEAD)
                    for n, (_, paragraphs) in enumerate(cases)])
         box.finish()
         results = [box.runner_result("M%d.BIN" % n) for n in range(len(cases))]
@@ -309,45 +315,139 @@ def scenario_memory():
         else:
             check(result.status == 2 and said, "%s: %d bytes for a program that needs %d: status %d, %s"
                   % (name, have, need, result.status, "said so" if said else "no message"), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (name, result.machine["keys_left"]))
     short, enough_result = results[1].child_memory, results[2].child_memory
     check(0 < need - short <= 16 and 0 <= enough_result - need < 16,
           "the runs missed the boundary: %d and %d bytes around %d" % (short, enough_result, need))
 
 
-def scenario_video_mode():
-    """Started in a mode other than 80-column text: the full screen is drawn
-    in mode 3 (as on the simulated PC) and the mode found comes back with
-    the cleared screen at the end; a fault report stays readable in mode 3;
-    the help, a console-line request, leaves the mode alone."""
-    watch_tick, key_tick = ticks(1.5), ticks(2.0)
-    cases = (  # name, mode at the start, tail, status, mode at the end
-        ("40 columns, a key", 0x01, "R:6", 1, 0x01),
-        ("CGA graphics, a key", 0x04, "R:6", 1, 0x04),
-        ("40 columns, no COM2", 0x00, "C:2", 2, 0x03),
-        ("40 columns, help", 0x01, "HELP", 0, 0x01),
+# Stack that interrupt handlers of the BIOS and of resident programs may take
+# on top of the program's own (DOSBox's BIOS takes next to none).
+INTERRUPT_RESERVE = 2048
+
+
+def scenario_stack_depth():
+    """How deep the stack goes on the program's paths (memory filled with a
+    pattern beforehand): the help, the examination, a fault report, a call
+    recognised and the hand-over, a Ctrl-C; it must stay within the stack
+    the program asks DOS for, less a reserve for interrupt handlers."""
+    stack = linked_symbol("__memory_needed") - linked_symbol("__bss_end")
+    cases = (  # name, tail, actions, ring
+        ("help", "HELP", (), False),
+        ("examination", "E", (), False),
+        ("fault", "C:2", (), False),
+        ("call", "R:6", (), True),
+        ("Ctrl-C in the ring window", "R:6", (("K", 0, CTRL_C, WINDOW_MARK),), True),
     )
-    results, _ = runner_runs("V", [
-        functools.partial(runner_command, tail=tail, video_mode=mode, snapshots=(watch_tick,),
-                          keys=((key_tick, ENTER),))
-        for _, mode, tail, _, _ in cases], [])
-    expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(key_tick)])
-    for (name, mode, tail, status, end_mode), result in zip(cases, results):
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=120)
+    try:
+        modem.play([[(1.0, RING)] for _, tail, _, ring in cases if tail.startswith("R:")])
+        box.start([runner_command(out="Z%d.BIN" % n, tail=tail, actions=actions, fill_memory=True)
+                   for n, (_, tail, actions, _) in enumerate(cases)])
+        box.finish()
+        results = [box.runner_result("Z%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    depths = []
+    for (name, _, _, _), result in zip(cases, results):
+        check(result.deepest_stack is not None, "%s: RUNNER saw no end of the child" % name)
+        used = 0xFFFC - result.deepest_stack  # the start code's stack top in a full segment
+        depths.append("%s %d" % (name, used))
+        check(0 < used <= stack - INTERRUPT_RESERVE, "%s: the stack went %d bytes deep, of %d (a reserve of %d"
+              " kept for interrupts)" % (name, used, stack, INTERRUPT_RESERVE))
+    print("stack used, in bytes, of %d: %s" % (stack, ", ".join(depths)))
+
+
+# The screens a run may be started on: (mode, page, rows) as RUNNER sets
+# them; 25 rows stands for the mode's own.
+SCREENS_FOUND = (
+    ("40_columns", (0x01, 0, 25)),
+    ("cga_graphics", (0x04, 0, 25)),
+    ("vga_graphics", (0x12, 0, 25)),  # 640 x 480: 30 rows
+    ("page_1", (0x03, 1, 25)),
+    ("50_rows", (0x03, 0, 50)),
+    ("43_rows", (0x03, 0, 43)),
+)
+
+WATCH_SNAPSHOT = ticks(1.5)
+LATER_KEY = ("K", WATCH_SNAPSHOT + 9, ENTER, WATCH_MARK)  # Enter in the watch, after the snapshot
+STOP = ("C", 0, WATCH_MARK)  # INT 23h in the watch: fault 72
+FIRST_TONE_BREAK = ("B", 0, "tone")  # INT 1Bh once the answer string is out
+TYPED_AHEAD = (0x1E61, 0x3062)  # "a", "b": in the keyboard buffer as the run starts
+
+# Every way a run ends: name, tail, RUNNER's actions, a ring from the modem,
+# exit status, the report line (or None), keys typed ahead.
+ENDS = (
+    ("help", "HELP", (), False, 0, None, TYPED_AHEAD),
+    ("examination", "E", (), False, 0, None, TYPED_AHEAD),
+    ("fault", "C:2", (), False, 2, r"Error 68  at pgm-ctr: 302 ", TYPED_AHEAD),
+    ("stop", "R:6", (STOP,), False, 2, r"Error 72  at pgm-ctr: 903 ", ()),
+    ("key", "R:6", (LATER_KEY,), False, 1, None, ()),
+    ("stop after the hand-over", "R:6", (LATER_KEY, FIRST_TONE_BREAK), False, 1, None, ()),
+    ("call", "R:6", (), True, 0, None, ()),
+    ("DOS too old", "", (), False, 2, None, TYPED_AHEAD),
+)
+
+
+def ends_hand_back_the_screen(found):
+    """Started on the screen found, every end hands back the video mode, its
+    rows and the page shown, and leaves no key typed ahead. The watch runs
+    on 80 x 25 text, on the page shown, as on the simulated PC (in 80 x 25
+    text it keeps mode and page; elsewhere mode 3, and the rows found come
+    back). The fault report is read on the screen given back; the hand-over
+    leaves it cleared."""
+    mode, page, rows = found
+    text = mode in (0x01, 0x03)
+    watch_tick = WATCH_SNAPSHOT
+    commands = []
+    for n, (name, tail, actions, _, _, _, typed) in enumerate(ENDS):
+        command = runner_command(out="E%d.BIN" % n, tail=tail, video_mode=found, actions=actions,
+                                 type_ahead=typed, snapshots=(watch_tick,))
+        commands.append(("ver set 2 11\r\n" if name == "DOS too old" else "") + command)
+    modem = ScriptedModem(INIT, every_run=True)
+    box = session(serial=modem.serial_setting(), timeout=150)
+    try:
+        modem.play([[(1.0, RING)] if ring else [] for _, tail, _, ring, _, _, _ in ENDS if tail.startswith("R:")])
+        box.start(commands)
+        box.finish()
+        results = [box.runner_result("E%d.BIN" % n) for n in range(len(ENDS))]
+    finally:
+        box.cleanup()
+        modem.close()
+    expected = sim(["--tail", " R:6", "--snap", str(watch_tick), "--key-tick", str(watch_tick + 9)])
+    for (name, tail, _, _, status, report, _), result in zip(ENDS, results):
+        before = result.video_before
+        what = "mode %02Xh, page %d, %d rows: %s" % (mode, page, before["rows"], name)
         screen = result.final
-        check(result.status == status, "%s: status %d, not %d" % (name, result.status, status), screen)
-        check(screen.mode == end_mode, "%s: the run left mode %d, not %d" % (name, screen.mode, end_mode), screen)
-        if tail == "R:6":
-            watching = result.screen_at(watch_tick)
-            check(watching.mode == 3, "%s: the watch ran in mode %d, not 3" % (name, watching.mode), watching)
-            compare_screens(watching, expected.screen_at(watch_tick), "%s: watch screen" % name)
-            if end_mode == 1:  # a 40 x 25 text page: 2000 bytes
-                check(all(screen.data[i] == 0x20 for i in range(0, 2000, 2)),
-                      "%s: the screen is not cleared at the end" % name, screen)
-            check(screen.cursor == (1, 1), "%s: the cursor is at %s at the end" % (name, screen.cursor), screen)
-        elif status == 2:
-            line = report_line(screen)
-            check(re.fullmatch(r"Error 68  at pgm-ctr: \d+ ", line),
-                  "%s: the text before the cursor is %r, not the report line" % (name, line), screen)
+        check(before["mode"] == mode and before["page"] == page and (rows == 25 or before["rows"] == rows),
+              "%s: RUNNER did not set the screen up as asked: %s" % (what, before))
+        check(result.status == status, "%s: status %d, not %d" % (what, result.status, status), screen)
+        check(result.video_after == before, "%s: the screen is not handed back as found:\n"
+              " before %s\n after  %s" % (what, before, result.video_after), screen)
+        check(result.machine["keys_left"] == 0, "%s: %d keys left for the next program"
+              % (what, result.machine["keys_left"]))
         check_machine_restored(result)
+        if name == "key":
+            watching = result.screen_at(watch_tick)
+            check(watching.mode == (mode if (mode, rows) == (3, 25) else 3) and watching.rows == 25
+                  and watching.page == (page if (mode, rows) == (3, 25) else 0),
+                  "%s: the watch ran in mode %d with %d rows on page %d"
+                  % (what, watching.mode, watching.rows, watching.page), watching)
+            compare_screens(watching, expected.screen_at(watch_tick), "%s: watch screen" % what)
+        if not text:
+            continue  # graphics: no characters in video memory to read
+        if report is not None:
+            line = report_line(screen)
+            check(re.fullmatch(report, line), "%s: the text before the cursor is %r, not the report line"
+                  % (what, line), screen)
+        elif status != 2 and tail.startswith("R:"):
+            check(all(screen.char(r, c) == 0x20 for r in range(1, 26) for c in range(1, screen.columns + 1)),
+                  "%s: the screen is not cleared at the end" % what, screen)
+            check(screen.cursor == (1, 1), "%s: the cursor is at %s at the end" % (what, screen.cursor), screen)
+    check(bytes(modem.received) == INIT + (INIT + ANSWER) * 3, "bytes on the line: %r" % bytes(modem.received))
 
 
 def scenario_retrace_waits():
@@ -394,10 +494,9 @@ def flip_byte_in_picture(data):
     map_file = os.path.join(BUILD, "src", "platform", "dos", "linked", "RINGSIFT.COM.map")
     with open(map_file) as f:
         text = f.read()
-    found = re.search(r"ringsift::stored::screenImage\n|\.rodata\._ZN8ringsift6stored11screenImageE\s+0x([0-9a-f]+)",
-                      text)
-    check(found and found.group(1), "cannot find the screen picture in %s" % map_file)
-    offset = int(found.group(1), 16) - 0x100 + 1000
+    found = re.search(r"\.rodata\._ZN8ringsift6stored14screenRowBytesE\s+0x([0-9a-f]+)", text)
+    check(found, "cannot find the screen picture in %s" % map_file)
+    offset = int(found.group(1), 16) - 0x100 + 500
     changed = bytearray(data)
     changed[offset] ^= 0x01
     return bytes(changed)
@@ -471,6 +570,57 @@ def scenario_single_ring():
     # only when it is strictly over.
     check(6.45 <= took <= 7.0, "the answer came %.2f s after the ring, not about 6.5 s" % took)
     check_cleared(result.final)
+
+
+def heard_after_closed_port(com2):
+    """Bytes that reach the port while no program holds it leave the UART
+    with a source pending; the next run must hear the modem all the same. A
+    reply, rings and a flood reach the closed port before a run, and, run
+    after run in one batch file, the peer goes on talking between them
+    (its reply to the answer string, rings of the call going on). Each run
+    must recognise the ring that follows its init string: the answer string
+    R + 0.5 s after it."""
+    cases = (  # name, bytes sent while the port is closed, before the run
+        ("a reply", b"\r\nOK\r\n"),
+        ("rings", RING * 3),
+        ("a flood", bytes(range(32, 127)) * 8),
+        ("the peer's reply to the answer string and a ring", b"\r\nOK\r\n" + RING),
+    )
+    tail = "C:2 R:6" if com2 else "R:6"
+    modem = ScriptedModem(INIT, every_run=True)
+    serial = {"serial2": modem.serial_setting(), "serial": "disabled"} if com2 else {"serial": modem.serial_setting()}
+    box = DosBox(BUILD, timeout=150, **serial)
+    try:
+        modem.play([(1.0, RING)], between=[before for _, before in cases])
+        # RUNNER waits 2.5 s before it starts ringsift, so that those bytes
+        # come while nobody holds the port; a deaf run ends with the key.
+        box.start([runner_command(out="H%d.BIN" % n, tail=tail, com2=com2, delay=ticks(2.5),
+                                  keys=((ticks(14.0), ENTER),))
+                   for n in range(len(cases))])
+        box.finish()
+        results = [box.runner_result("H%d.BIN" % n) for n in range(len(cases))]
+    finally:
+        box.cleanup()
+        modem.close()
+    port = "COM2" if com2 else "COM1"
+    for n, ((name, _), result) in enumerate(zip(cases, results)):
+        what = "%s, %s before the run" % (port, name)
+        check(result.status == 0, "%s: status %d, not 0: the ring was not heard" % (what, result.status),
+              result.final)
+        init_at = modem.init_times[n]
+        ring_at = min(at for at, text in modem.sent if text == RING and at > init_at)
+        took = modem.time_of(ANSWER, n) - ring_at
+        check(6.45 <= took <= 7.0, "%s: the answer came %.2f s after the ring, not about 6.5 s" % (what, took))
+        check_machine_restored(result)
+    check(bytes(modem.received) == (INIT + ANSWER) * len(cases), "bytes on the line: %r" % bytes(modem.received))
+
+
+def scenario_heard_after_closed_port():
+    heard_after_closed_port(com2=False)
+
+
+def scenario_heard_after_closed_port_com2():
+    heard_after_closed_port(com2=True)
 
 
 def check_two_tones(result):
@@ -860,6 +1010,8 @@ def scenario_hayes_host_answers():
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
+SCENARIOS.update({"ends_in_" + name: functools.partial(ends_hand_back_the_screen, found)
+                  for name, found in SCREENS_FOUND})
 
 
 def main():

@@ -12,6 +12,8 @@
 
 #include "helper_runtime.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
+#include "platform/dos/uart.h"
 
 using namespace ringsift::platform::dos;
 
@@ -22,7 +24,7 @@ std::size_t receivedCount = 0;
 char outputName[80];
 
 std::uint32_t ticksOfDay() {
-  return peekLong(kBiosDataSegment, 0x6C);
+  return peekLong(bda::kSegment, bda::kTickCount);
 }
 
 bool connected() {
@@ -30,9 +32,9 @@ bool connected() {
 }
 
 void send(std::uint16_t base, char c) {
-  while ((inByte(base + 5) & 0x20) == 0) {
+  while ((inByte(base + uart::kLsr) & uart::lsr::kThre) == 0) {
   }
-  outByte(base, static_cast<std::uint8_t>(c));
+  outByte(base + uart::kTx, static_cast<std::uint8_t>(c));
 }
 
 }  // namespace
@@ -51,25 +53,25 @@ extern "C" int main() {
   }
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
 
-  const std::uint16_t base = peekWord(kBiosDataSegment, 0);
+  const std::uint16_t base = peekWord(bda::kSegment, bda::kComPorts);  // COM1
   if (base == 0) return 4;
-  outByte(base + 1, 0);     // no interrupts: this program polls
-  outByte(base + 4, 0x03);  // DTR and RTS
+  outByte(base + uart::kIer, 0);  // no interrupts: this program polls
+  outByte(base + uart::kMcr, uart::mcr::kDtr | uart::mcr::kRts);
   if (!rest.empty()) {
     for (char c : rest) send(base, c);
     send(base, '\r');
   }
   const std::uint32_t start = ticksOfDay();
   while (ticksOfDay() - start < limit && !connected()) {
-    if ((inByte(base + 5) & 1) && receivedCount < sizeof received) {
-      received[receivedCount++] = static_cast<char>(inByte(base));
+    if ((inByte(base + uart::kLsr) & uart::lsr::kDataReady) && receivedCount < sizeof received) {
+      received[receivedCount++] = static_cast<char>(inByte(base + uart::kRx));
     }
   }
   // Linger a little for the rest of the line after CONNECT.
   const std::uint32_t end = ticksOfDay();
   while (ticksOfDay() - end < 9) {
-    if ((inByte(base + 5) & 1) && receivedCount < sizeof received) {
-      received[receivedCount++] = static_cast<char>(inByte(base));
+    if ((inByte(base + uart::kLsr) & uart::lsr::kDataReady) && receivedCount < sizeof received) {
+      received[receivedCount++] = static_cast<char>(inByte(base + uart::kRx));
     }
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ namespace {
 namespace ringsift::platform::dos::helper {
 
 std::string_view commandTail() {
-  const std::size_t length = *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{0x80});
-  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{0x81}),
+  const std::size_t length =
+      *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{psp::kTailLength});
+  std::string_view tail(reinterpret_cast<const char*>(std::uintptr_t{psp::kTail}),
                         length > 127 ? 127 : length);
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
   return tail;

@@ -2,8 +2,8 @@
 //
 //   RUNNER OUT.BIN S10 S40 K60:1C0D -- RINGSIFT.COM R:6
 //
-// copies video memory (4000 bytes, B000h in mode 7, B800h otherwise) at
-// tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
+// copies video memory (the 4000 bytes of the page shown, in B000h in mode 7,
+// B800h otherwise) at tick 10 and tick 40 after the start, puts the key word 1C0Dh (Enter) into
 // the BIOS keyboard buffer at tick 60, runs RINGSIFT.COM with the tail
 // " R:6", and when the child has ended writes the records below to OUT.BIN.
 //
@@ -21,34 +21,53 @@
 //
 // Before the child starts:
 //   Ln             leaves only n paragraphs of memory free for it
-//   Vhh            sets video mode hh (INT 10h AH = 00h)
+//   Vhh[:p[:rr]]   sets video mode hh (INT 10h AH = 00h), then shows page p
+//                  (AH = 05h) and, for rr = 43 or 50, loads the 8 x 8 font
+//                  (AX = 1112h; for 43 after choosing 350 scan lines)
 //   N              clears the BIOS's "enhanced keyboard" flag (40:96h bit 4)
-//   Ull:dddd:ii:mm:ff  programs COM1: line control ll, divisor dddd,
-//                  interrupt enable ii, modem control mm, FIFO control ff
+//   P2             watches COM2 instead of COM1 in U, W and the V record
+//   Ull:dddd:ii:mm:ff  programs the port watched: line control ll, divisor
+//                  dddd, interrupt enable ii, modem control mm, FIFO
+//                  control ff
+//   Thhhh          puts the key word hhhh into the BIOS keyboard buffer
+//                  (type-ahead; up to 8 of them)
+//   Dn             waits n ticks, then starts the child; ticks count from
+//                  then
+//   F              fills the free memory with a pattern, so that the 'Z'
+//                  record can tell how deep the child's stack went
 //
-// Wn reads COM1's registers at tick n (as the 'U' record has them).
+// Wn reads the watched port's registers at tick n (as the 'U' record has
+// them).
 // Mrrcc:hh notes the first tick at which the cell at row rr, column cc
 // holds hh (FFFFFFFFh: never), to line runs up in time.
 //
-//   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 bytes[4000]
+//   'S' tick:u32 mode:u8 cursorRow:u8 cursorColumn:u8 cursorShape:u16 lastRow:u8
+//       page:u8 bytes[4000]  (the last row as the BIOS keeps it at 40:84h,
+//       the page shown)
 //   'E' the same as 'S', the screen as the child left it
 //   'M' place:u16 character:u8 tick:u32   (one for each M word)
 //   'A' kind:u8 tick:u32 result:u8       (one for each action, in the order
 //       given; tick FFFFFFFFh: never done; result: AL after INT 24h)
-//   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 com1Ier:u8 com1Mcr:u8
-//       keysLeft:u8 com1Lcr:u8 com1Divisor:u16
+//   'V' before:u32[6] after:u32[6] picBefore:u8 picAfter:u8 ier:u8 mcr:u8
+//       keysLeft:u8 lcr:u8 divisor:u16
 //       the vectors 0Bh, 0Ch, 1Bh, 1Ch, 23h, 24h before the child ran and
-//       after it ended, the PIC mask, and COM1's interrupt enable and modem
-//       control registers afterwards (FFh when there is no COM1), and the
-//       keys left in the BIOS keyboard buffer, and COM1's line control
-//       register and rate divisor as the child left them
-//   'U' before[6] after[6]  COM1 just before the child ran and after it
-//       ended: IER, LCR, divisor low, divisor high, MCR, IIR bits 6-7 (the
-//       FIFO enabled); all FFh when there is no COM1
-//   'W' tick:u32 registers[6]  COM1 at the tick a W word asked for
+//       after it ended, the PIC mask, and the watched port's interrupt
+//       enable and modem control registers afterwards (FFh when there is no
+//       such port), and the keys left in the BIOS keyboard buffer, and the
+//       port's line control register and rate divisor as the child left them
+//   'U' before[6] after[6]  the watched port just before the child ran and
+//       after it ended: IER, LCR, divisor low, divisor high, MCR, IIR bits
+//       6-7 (the FIFO enabled); all FFh when there is no such port
+//   'W' tick:u32 registers[6]  the port at the tick a W word asked for
+//   'Y' before[5] after[5]  the video state just before the child ran and
+//       after it ended: mode, columns, last row, character height (40:49h,
+//       4Ah, 84h, 85h) and the page shown (40:62h)
 //   'P' segment:u16 memoryTop:u16 largestFree:u16  the child's PSP segment
 //       and the memory top in it (0 when it never ended through INT 21h
 //       function 4Ch), and the largest free block just before it started
+//   'Z' deepest:u16  the lowest offset of the child's segment (its stack
+//       grows down from the top) above which no 16 bytes in a row still hold
+//       the pattern of F; only with F
 //   'T' highestCount:u16 count:u8 then count times tick:u32 on:u8
 //       the speaker (port 61h bits 0 and 1 both set) as seen at each tick:
 //       every change, the first 16 of them; and the highest value read from
@@ -65,6 +84,8 @@
 
 #include "helper_runtime.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
+#include "platform/dos/uart.h"
 
 using namespace ringsift::platform::dos;
 
@@ -91,6 +112,8 @@ struct Snapshot {
   std::uint8_t row;
   std::uint8_t column;
   std::uint16_t shape;
+  std::uint8_t lastRow;
+  std::uint8_t page;
   std::uint8_t bytes[kScreenBytes];
 };
 
@@ -156,11 +179,27 @@ MachineState readMachineState() {
   MachineState state{};
   for (std::size_t i = 0; i < kWatchedCount; ++i)
     state.vectors[i] = peekLong(0, kWatchedVectors[i] * 4);
-  state.picMask = inByte(0x21);
+  state.picMask = inByte(pic::kMask);
   return state;
 }
 
-// COM1's registers that a program may change and should put back.
+// What a program that changes the video mode or page should put back.
+struct VideoState {
+  std::uint8_t mode;
+  std::uint8_t columns;
+  std::uint8_t lastRow;
+  std::uint8_t characterHeight;
+  std::uint8_t page;
+};
+
+VideoState readVideoState() {
+  return VideoState{
+      peekByte(bda::kSegment, bda::kVideoMode), peekByte(bda::kSegment, bda::kVideoColumns),
+      peekByte(bda::kSegment, bda::kVideoLastRow), peekByte(bda::kSegment, bda::kCharacterHeight),
+      peekByte(bda::kSegment, bda::kActivePage)};
+}
+
+// A port's registers that a program may change and should put back.
 struct UartState {
   std::uint8_t ier;
   std::uint8_t lcr;
@@ -173,14 +212,14 @@ struct UartState {
 UartState readUart(std::uint16_t base) {
   if (base == 0) return UartState{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   UartState state{};
-  state.ier = inByte(base + 1);
-  state.lcr = inByte(base + 3);
-  outByte(base + 3, state.lcr | 0x80);
-  state.divisorLow = inByte(base);
-  state.divisorHigh = inByte(base + 1);
-  outByte(base + 3, state.lcr);
-  state.mcr = inByte(base + 4);
-  state.fifo = inByte(base + 2) & 0xC0;
+  state.ier = inByte(base + uart::kIer);
+  state.lcr = inByte(base + uart::kLcr);
+  outByte(base + uart::kLcr, state.lcr | uart::lcr::kDlab);
+  state.divisorLow = inByte(base + uart::kDll);
+  state.divisorHigh = inByte(base + uart::kDlm);
+  outByte(base + uart::kLcr, state.lcr);
+  state.mcr = inByte(base + uart::kMcr);
+  state.fifo = inByte(base + uart::kIir) & uart::iir::kFifoEnabled;
   return state;
 }
 
@@ -197,14 +236,14 @@ UartPreset uartPreset{};
 
 void programUart(std::uint16_t base, const UartPreset& preset) {
   if (base == 0) return;
-  outByte(base + 1, 0);
-  outByte(base + 3, preset.lcr | 0x80);
-  outByte(base, static_cast<std::uint8_t>(preset.divisor & 0xFF));
-  outByte(base + 1, static_cast<std::uint8_t>(preset.divisor >> 8));
-  outByte(base + 3, preset.lcr);
-  outByte(base + 2, preset.fcr);
-  outByte(base + 4, preset.mcr);
-  outByte(base + 1, preset.ier);
+  outByte(base + uart::kIer, 0);
+  outByte(base + uart::kLcr, preset.lcr | uart::lcr::kDlab);
+  outByte(base + uart::kDll, static_cast<std::uint8_t>(preset.divisor & 0xFF));
+  outByte(base + uart::kDlm, static_cast<std::uint8_t>(preset.divisor >> 8));
+  outByte(base + uart::kLcr, preset.lcr);
+  outByte(base + uart::kFcr, preset.fcr);
+  outByte(base + uart::kMcr, preset.mcr);
+  outByte(base + uart::kIer, preset.ier);
 }
 
 std::size_t snapshotCount = 0;
@@ -218,35 +257,60 @@ UartState uartDuring{};
 std::uint32_t memoryForChild = 0;  // paragraphs; 0: all there is
 bool setsVideoMode = false;
 std::uint8_t videoModeToSet = 0;
+std::uint8_t pageToShow = 0;
+std::uint8_t rowsToSet = 25;
 bool clearsEnhancedKeyboard = false;
+std::uint8_t watchedPort = 1;  // COM1 or COM2
+std::uint32_t startDelay = 0;  // ticks
+bool fillsMemory = false;
+constexpr std::uint8_t kFill = 0xE7;
+constexpr std::size_t kMaxTypeAhead = 8;
+std::uint16_t typeAhead[kMaxTypeAhead];
+std::size_t typeAheadCount = 0;
+
+std::uint16_t watchedPortBase() {
+  return peekWord(bda::kSegment,
+                  static_cast<std::uint16_t>(bda::kComPorts + (watchedPort - 1) * 2));
+}
 
 char outputName[80];
 char childName[80];
 std::uint8_t childTail[128];
 
+std::uint16_t videoSegment() {
+  return peekByte(bda::kSegment, bda::kVideoMode) == 7 ? 0xB000 : 0xB800;
+}
+
+// Where the page shown starts in video memory.
+std::uint16_t pageStart() {
+  return peekWord(bda::kSegment, bda::kVideoPageStart);
+}
+
 void takeSnapshot(Snapshot& s) {
-  const std::uint8_t mode = peekByte(kBiosDataSegment, 0x49);
-  const std::uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
-  for (std::uint16_t i = 0; i < kScreenBytes; ++i) s.bytes[i] = peekByte(segment, i);
-  s.mode = mode;
-  s.column = static_cast<std::uint8_t>(peekByte(kBiosDataSegment, 0x50) + 1);
-  s.row = static_cast<std::uint8_t>(peekByte(kBiosDataSegment, 0x51) + 1);
-  s.shape = peekWord(kBiosDataSegment, 0x60);
+  const std::uint16_t segment = videoSegment();
+  const std::uint16_t start = pageStart();
+  for (std::uint16_t i = 0; i < kScreenBytes; ++i) s.bytes[i] = peekByte(segment, start + i);
+  s.mode = peekByte(bda::kSegment, bda::kVideoMode);
+  s.lastRow = peekByte(bda::kSegment, bda::kVideoLastRow);
+  s.page = peekByte(bda::kSegment, bda::kActivePage);
+  const std::uint16_t cursor = bda::kCursorPositions + 2 * s.page;
+  s.column = static_cast<std::uint8_t>(peekByte(bda::kSegment, cursor) + 1);
+  s.row = static_cast<std::uint8_t>(peekByte(bda::kSegment, cursor + 1) + 1);
+  s.shape = peekWord(bda::kSegment, bda::kCursorShape);
   s.taken = true;
 }
 
-// The BIOS keyboard buffer: head and tail offsets at 1Ah and 1Ch, the
-// buffer bounds at 80h and 82h (all in segment 40h).
+// Into the BIOS keyboard buffer, as the BIOS puts a key typed.
 void pushKey(std::uint16_t code) {
-  const std::uint16_t start = peekWord(kBiosDataSegment, 0x80);
-  const std::uint16_t end = peekWord(kBiosDataSegment, 0x82);
-  const std::uint16_t head = peekWord(kBiosDataSegment, 0x1A);
-  const std::uint16_t tail = peekWord(kBiosDataSegment, 0x1C);
+  const std::uint16_t start = peekWord(bda::kSegment, bda::kKeyboardStart);
+  const std::uint16_t end = peekWord(bda::kSegment, bda::kKeyboardEnd);
+  const std::uint16_t head = peekWord(bda::kSegment, bda::kKeyboardHead);
+  const std::uint16_t tail = peekWord(bda::kSegment, bda::kKeyboardTail);
   std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
   if (next >= end) next = start;
   if (next == head) return;  // full
-  pokeWord(kBiosDataSegment, tail, code);
-  pokeWord(kBiosDataSegment, 0x1C, next);
+  pokeWord(bda::kSegment, tail, code);
+  pokeWord(bda::kSegment, bda::kKeyboardTail, next);
 }
 
 // A critical error as DOS reports one; returns the handler's choice (AL).
@@ -276,7 +340,8 @@ void print(std::string_view text) {
 [[noreturn]] void usage() {
   print(
       "usage: RUNNER OUT.BIN [Sn] [Kn:hhhh[:rrcc:hh|:T]] [Bn|Cn|In[:rrcc:hh|:T]] [Mrrcc:hh] [Ln] "
-      "[Vhh] [N] [Ull:dddd:ii:mm:ff] [Wn]... -- PROGRAM.COM [args]\r\n");
+      "[Vhh[:p[:rr]]] [N] [P2] [Ull:dddd:ii:mm:ff] [Thhhh] [Dn] [F] [Wn]... -- PROGRAM.COM "
+      "[args]\r\n");
   quit(3);
 }
 
@@ -347,6 +412,22 @@ UartPreset parseUartPreset(std::string_view text) {
                     static_cast<std::uint8_t>(fields[4])};
 }
 
+// "hh[:p[:rr]]": the mode in hexadecimal, the page and rows in decimal.
+void parseVideoSetting(std::string_view text) {
+  std::uint32_t fields[3] = {0, 0, 25};
+  for (std::uint32_t& field : fields) {
+    if (text.empty()) break;
+    const std::size_t colon = text.find(':');
+    field = numberOrUsage(text.substr(0, colon), &field == fields ? 16 : 10);
+    text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  }
+  if (fields[1] > 7 || (fields[2] != 25 && fields[2] != 43 && fields[2] != 50)) usage();
+  setsVideoMode = true;
+  videoModeToSet = static_cast<std::uint8_t>(fields[0]);
+  pageToShow = static_cast<std::uint8_t>(fields[1]);
+  rowsToSet = static_cast<std::uint8_t>(fields[2]);
+}
+
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -388,10 +469,17 @@ void parseArguments() {
     } else if (letter == 'L') {
       memoryForChild = numberOrUsage(rest, 10);
     } else if (letter == 'V') {
-      setsVideoMode = true;
-      videoModeToSet = static_cast<std::uint8_t>(numberOrUsage(rest, 16));
+      parseVideoSetting(rest);
     } else if (letter == 'N' && rest.empty()) {
       clearsEnhancedKeyboard = true;
+    } else if (letter == 'P' && rest == "2") {
+      watchedPort = 2;
+    } else if (letter == 'T' && typeAheadCount < kMaxTypeAhead) {
+      typeAhead[typeAheadCount++] = static_cast<std::uint16_t>(numberOrUsage(rest, 16));
+    } else if (letter == 'D') {
+      startDelay = numberOrUsage(rest, 10);
+    } else if (letter == 'F' && rest.empty()) {
+      fillsMemory = true;
     } else if (letter == 'U') {
       uartPreset = parseUartPreset(rest);
     } else {
@@ -457,6 +545,8 @@ void putSnapshot(File out, std::uint8_t kind, const Snapshot& s) {
   putByte(out, s.row);
   putByte(out, s.column);
   put(out, &s.shape, 2);
+  putByte(out, s.lastRow);
+  putByte(out, s.page);
   put(out, s.bytes, kScreenBytes);
 }
 
@@ -489,21 +579,74 @@ void leaveMemory(std::uint32_t paragraphs) {
   callInterrupt(0x21, r);
 }
 
-void prepareMachine() {
-  if (setsVideoMode) {
-    Registers r{};
-    r.eax = videoModeToSet;
-    callInterrupt(0x10, r);
+// The largest free block, filled with kFill and given back: the child is
+// loaded into it.
+void fillFreeMemory() {
+  Registers r{};
+  r.eax = 0x4800;
+  r.ebx = largestFreeBlock();
+  const auto paragraphs = static_cast<std::uint16_t>(r.ebx);
+  callInterrupt(0x21, r);
+  if (r.flags & kCarryFlag) return;
+  const auto first = static_cast<std::uint16_t>(r.eax);
+  for (std::uint16_t p = 0; p < paragraphs; ++p) {
+    for (std::uint16_t i = 0; i < 16; ++i)
+      pokeByte(static_cast<std::uint16_t>(first + p), i, kFill);
   }
-  if (clearsEnhancedKeyboard) {
-    pokeByte(kBiosDataSegment, 0x96, peekByte(kBiosDataSegment, 0x96) & ~0x10);
-  }
-  if (uartPreset.given) programUart(peekWord(kBiosDataSegment, 0), uartPreset);
-  if (memoryForChild != 0) leaveMemory(memoryForChild);
+  Registers release{};
+  release.eax = 0x4900;
+  release.es = first;
+  callInterrupt(0x21, release);
 }
 
-std::uint16_t videoSegment() {
-  return peekByte(kBiosDataSegment, 0x49) == 7 ? 0xB000 : 0xB800;
+// Scanning down from the top of the child's segment, the first run of 16
+// bytes that still hold kFill: the stack never went below its top.
+std::uint16_t deepestStack(std::uint16_t segment, std::uint16_t top) {
+  const std::uint32_t paragraphs = static_cast<std::uint16_t>(top - segment);
+  std::uint32_t at = paragraphs >= 0x1000 ? 0x10000 : paragraphs * 16;
+  std::uint32_t run = 0;
+  while (at > 0) {
+    --at;
+    run = peekByte(segment, static_cast<std::uint16_t>(at)) == kFill ? run + 1 : 0;
+    if (run == 16) return static_cast<std::uint16_t>(at + 16);
+  }
+  return 0;
+}
+
+void videoService(std::uint32_t ax, std::uint32_t bx = 0) {
+  Registers r{};
+  r.eax = ax;
+  r.ebx = bx;
+  callInterrupt(0x10, r);
+}
+
+void setVideo() {
+  if (rowsToSet == 43) videoService(0x1201, 0x30);  // 350 scan lines at the next mode set
+  videoService(videoModeToSet);
+  if (rowsToSet != 25) videoService(0x1112);
+  if (pageToShow != 0) videoService(0x0500u | pageToShow);
+}
+
+void waitTicks(std::uint32_t count) {
+  std::uint32_t seen = peekLong(bda::kSegment, bda::kTickCount);
+  while (count > 0) {
+    asm volatile("sti\n\thlt" : : : "memory");
+    const std::uint32_t now = peekLong(bda::kSegment, bda::kTickCount);
+    if (now != seen) {
+      seen = now;
+      --count;
+    }
+  }
+}
+
+void prepareMachine() {
+  if (setsVideoMode) setVideo();
+  if (clearsEnhancedKeyboard) {
+    pokeByte(bda::kSegment, bda::kKeyboardFlags3,
+             peekByte(bda::kSegment, bda::kKeyboardFlags3) & ~bda::kEnhancedKeyboardBit);
+  }
+  if (uartPreset.given) programUart(watchedPortBase(), uartPreset);
+  if (memoryForChild != 0) leaveMemory(memoryForChild);
 }
 
 bool conditionHolds(const Action& action, bool speakerOn) {
@@ -511,7 +654,7 @@ bool conditionHolds(const Action& action, bool speakerOn) {
     case Condition::None:
       return true;
     case Condition::Cell:
-      return peekByte(videoSegment(), action.cellOffset) == action.character;
+      return peekByte(videoSegment(), pageStart() + action.cellOffset) == action.character;
     case Condition::Tone:
       return speakerOn;
   }
@@ -544,6 +687,7 @@ extern "C" void runnerTick() {
   const std::uint32_t now = ticks + 1;
   ticks = now;
   const std::uint8_t speakerOn = (inByte(0x61) & 0x03) == 0x03 ? 1 : 0;
+  const std::uint16_t shown = pageStart();
   if (speakerOn != speakerWasOn && speakerChangeCount < kMaxSpeakerChanges) {
     speakerChanges[speakerChangeCount++] = SpeakerChange{now, speakerOn};
   }
@@ -551,7 +695,7 @@ extern "C" void runnerTick() {
   if (speakerOn) sampleToneCounter();
   for (std::size_t i = 0; i < markCount; ++i) {
     if (marks[i].tick == kNever &&
-        peekByte(videoSegment(), marks[i].cellOffset) == marks[i].character) {
+        peekByte(videoSegment(), shown + marks[i].cellOffset) == marks[i].character) {
       marks[i].tick = now;
     }
   }
@@ -559,7 +703,7 @@ extern "C" void runnerTick() {
     if (!snapshots[i].taken && snapshots[i].tick <= now) takeSnapshot(snapshots[i]);
   }
   if (!uartTaken && uartTick <= now) {
-    uartDuring = readUart(peekWord(kBiosDataSegment, 0));
+    uartDuring = readUart(watchedPortBase());
     uartTaken = true;
   }
   for (std::size_t i = 0; i < actionCount; ++i) {
@@ -579,6 +723,7 @@ extern "C" int main() {
   callInterrupt(0x21, shrink);
   prepareMachine();
   const std::uint16_t largestFree = largestFreeBlock();
+  waitTicks(startDelay);
 
   const FarPointer previous = getVector(0x1C);
   runnerPreviousTick.offset = previous.offset;
@@ -594,9 +739,12 @@ extern "C" int main() {
   execBlock.tail = FarPointer{nearAddress(childTail), ownSegment()};
   execBlock.fcb1 = FarPointer{0x5C, ownSegment()};
   execBlock.fcb2 = FarPointer{0x6C, ownSegment()};
-  const std::uint16_t com1 = peekWord(kBiosDataSegment, 0);
-  const UartState uartBefore = readUart(com1);
+  const std::uint16_t com = watchedPortBase();
+  const UartState uartBefore = readUart(com);
   const MachineState before = readMachineState();
+  const VideoState videoBefore = readVideoState();
+  for (std::size_t i = 0; i < typeAheadCount; ++i) pushKey(typeAhead[i]);
+  if (fillsMemory) fillFreeMemory();
   Registers exec{};
   exec.eax = 0x4B00;
   exec.edx = nearAddress(childName);
@@ -607,21 +755,12 @@ extern "C" int main() {
   const std::uint16_t childSegment = runnerChildSegment;
   const std::uint16_t childTop = childSegment == 0 ? 0 : peekWord(childSegment, 2);
   const MachineState after = readMachineState();
-  const std::uint8_t com1Ier = com1 == 0 ? 0xFF : inByte(com1 + 1);
-  const std::uint8_t com1Mcr = com1 == 0 ? 0xFF : inByte(com1 + 4);
-  std::uint8_t com1Lcr = 0xFF;
-  std::uint16_t com1Divisor = 0;
-  if (com1 != 0) {
-    com1Lcr = inByte(com1 + 3);
-    outByte(com1 + 3, com1Lcr | 0x80);
-    com1Divisor = static_cast<std::uint16_t>(inByte(com1) | (inByte(com1 + 1) << 8));
-    outByte(com1 + 3, com1Lcr);
-  }
-  const UartState uartAfter = readUart(com1);
-  const std::uint16_t keyHead = peekWord(kBiosDataSegment, 0x1A);
-  const std::uint16_t keyTail = peekWord(kBiosDataSegment, 0x1C);
-  const std::uint16_t keyBufferBytes = static_cast<std::uint16_t>(peekWord(kBiosDataSegment, 0x82) -
-                                                                  peekWord(kBiosDataSegment, 0x80));
+  const VideoState videoAfter = readVideoState();
+  const UartState uartAfter = readUart(com);
+  const std::uint16_t keyHead = peekWord(bda::kSegment, bda::kKeyboardHead);
+  const std::uint16_t keyTail = peekWord(bda::kSegment, bda::kKeyboardTail);
+  const std::uint16_t keyBufferBytes = static_cast<std::uint16_t>(
+      peekWord(bda::kSegment, bda::kKeyboardEnd) - peekWord(bda::kSegment, bda::kKeyboardStart));
   const auto keysLeft =
       static_cast<std::uint8_t>(((keyTail + keyBufferBytes - keyHead) % keyBufferBytes) / 2);
   setVector(0x1C, previous);
@@ -659,18 +798,29 @@ extern "C" int main() {
   put(out, after.vectors, sizeof after.vectors);
   putByte(out, before.picMask);
   putByte(out, after.picMask);
-  putByte(out, com1Ier);
-  putByte(out, com1Mcr);
+  putByte(out, uartAfter.ier);
+  putByte(out, uartAfter.mcr);
   putByte(out, keysLeft);
-  putByte(out, com1Lcr);
-  put(out, &com1Divisor, 2);
+  putByte(out, uartAfter.lcr);
+  const std::uint16_t divisorAfter =
+      com == 0 ? 0
+               : static_cast<std::uint16_t>(uartAfter.divisorLow | (uartAfter.divisorHigh << 8));
+  put(out, &divisorAfter, 2);
   putByte(out, 'U');
   put(out, &uartBefore, sizeof uartBefore);
   put(out, &uartAfter, sizeof uartAfter);
+  putByte(out, 'Y');
+  put(out, &videoBefore, sizeof videoBefore);
+  put(out, &videoAfter, sizeof videoAfter);
   if (uartTaken) {
     putByte(out, 'W');
     putLong(out, uartTick);
     put(out, &uartDuring, sizeof uartDuring);
+  }
+  if (fillsMemory && childSegment != 0) {
+    putByte(out, 'Z');
+    const std::uint16_t deepest = deepestStack(childSegment, childTop);
+    put(out, &deepest, 2);
   }
   putByte(out, 'P');
   put(out, &childSegment, 2);

@@ -40,6 +40,8 @@ void putScreen(std::ofstream& out, char kind, std::uint32_t tick, int mode,
   const std::uint16_t shape = s.cursorVisible ? 0x0607 : 0x2000;
   out.put(static_cast<char>(shape & 0xFF));
   out.put(static_cast<char>(shape >> 8));
+  out.put(static_cast<char>(24));  // the last row: 80 x 25, page 0
+  out.put(static_cast<char>(0));
   out.write(reinterpret_cast<const char*>(s.bytes.data()),
             static_cast<std::streamsize>(s.bytes.size()));
 }

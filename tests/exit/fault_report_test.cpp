@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "control/settings.h"
+#include "control/options.h"
 #include "exit/exit_status.h"
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "line/modem_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "control/settings.h"
+#include "control/options.h"
 #include "control/status_screen.h"
 #include "line/hand_over.h"
 #include "line/modem_port.h"

@@ -87,7 +87,7 @@ class Examination(unittest.TestCase):
         # the length of a title line in the writable segment.
         places = [sections.place_of(symbol_address(PATHS.ringsift, name) + offset)
                   for name, offset in (("ringsift::platform::journal::watchStarted(", 0),
-                                       ("ringsift::stored::screenImage", 1000),
+                                       ("ringsift::stored::screenRowBytes", 500),
                                        ("ringsift::stored::titleLines", 8))]
         self.assertEqual([name for name, _ in places], [".text", ".rodata", ".data.rel.ro"])
         for stripped in (False, True):

@@ -27,7 +27,7 @@ TEST(MainScreen, ShowsThePictureAndTitleLinesInEveryRun) {
   Machine m;
   m.snapshotAt(seconds(1));
   m.pressKey(seconds(2));
-  const std::vector<std::uint8_t> image = test::unmaskedScreenImage();
+  const std::vector<std::uint8_t> image = test::screenPicture();
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(m.run().status, 1);
     const sim::Snapshot* snap = test::snapshotAt(m, seconds(1));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/console.h"
 #include "platform/sim/machine.h"
 #include "support/sim_support.h"

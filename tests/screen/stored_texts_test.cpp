@@ -59,11 +59,31 @@ TEST(StoredTexts, TitleLinesUnscrambleToTheirSourceAndFitTheirRows) {
   }
 }
 
-TEST(StoredTexts, PictureEndsAtItsZeroAndLeavesTheValueCellsFree) {
-  for (std::size_t i = 0; i < 4000; ++i) ASSERT_NE(stored::screenImage[i], 0) << "byte " << i;
-  EXPECT_EQ(stored::screenImage[4000], 0);
+// The stored rows expand as the program expands them (screen/title_screen)
+// and are packed: together far smaller than the 4000 bytes they stand for.
+TEST(StoredTexts, PictureRowsArePackedCountedTextsOfEightyCellsEach) {
+  std::string_view rows = stored::screenRows;
+  for (int row = 1; row <= 25; ++row) {
+    ASSERT_FALSE(rows.empty()) << "row " << row;
+    const std::size_t length = static_cast<std::uint8_t>(rows[0]);
+    ASSERT_LT(length, rows.size()) << "row " << row;
+    EXPECT_EQ(expandMessage(rows.substr(1, length)).size(), 160u) << "row " << row;
+    rows.remove_prefix(1 + length);
+  }
+  EXPECT_TRUE(rows.empty()) << "bytes after the 25 rows";
+  EXPECT_LT(stored::screenRows.size(), 1500u);
+  // Each legend is pairs: a stand-in or letter (7-bit), then its byte.
+  for (const std::string_view legend : {stored::pictureGlyphs, stored::pictureColours}) {
+    ASSERT_EQ(legend.size() % 2, 0u);
+    for (std::size_t k = 0; k < legend.size(); k += 2) {
+      EXPECT_GT(legend[k], 32);
+      EXPECT_LT(legend[k], 126);
+    }
+  }
+}
 
-  const auto picture = test::unmaskedScreenImage();
+TEST(StoredTexts, PictureLeavesTheValueCellsFree) {
+  const auto picture = test::screenPicture();
   auto character = [&](int row, int column) {
     return picture[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2)];
   };

@@ -32,7 +32,7 @@ struct Expected {
 // columns the characters right of its last column are left out, and its
 // rows are that much shorter.
 Expected expectedFor(int columns) {
-  Expected e{test::unmaskedScreenImage(), 0};
+  Expected e{test::screenPicture(), 0};
   const std::uint8_t attributes[3] = {0x0C, 0x0B, 0x09};
   for (int line = 0; line < 3; ++line) {
     const std::string title = test::plainTitleLine(line);

@@ -1,6 +1,10 @@
 #include "support/sim_support.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
 
 #include "control/checksum.h"
 #include "screen/scramble.h"
@@ -80,10 +84,70 @@ std::string plainTitleLine(int line) {
   return std::string(text.view());
 }
 
-std::vector<std::uint8_t> unmaskedScreenImage() {
+namespace {
+
+std::vector<std::string> assetLines(const char* name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../assets" / name;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ASCII and the code page 437 glyphs that a frame is drawn with.
+std::uint8_t cp437Of(char32_t c) {
+  static const std::map<char32_t, std::uint8_t> kGlyphs = {
+      {U'─', 0xC4}, {U'│', 0xB3}, {U'═', 0xCD}, {U'║', 0xBA}, {U'╔', 0xC9}, {U'╗', 0xBB},
+      {U'╚', 0xC8}, {U'╝', 0xBC}, {U'╟', 0xC7}, {U'╢', 0xB6}, {U'►', 0x10}, {U'◄', 0x11}};
+  if (c >= 32 && c < 127) return static_cast<std::uint8_t>(c);
+  const auto found = kGlyphs.find(c);
+  if (found == kGlyphs.end()) throw std::runtime_error("screen.txt: a glyph this reader lacks");
+  return found->second;
+}
+
+std::vector<char32_t> utf8Characters(const std::string& line) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : (b & (0x3F >> extra));
+    for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < line.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(line[i + static_cast<std::size_t>(k)]) & 0x3F);
+    }
+    out.push_back(c);
+    i += 1 + static_cast<std::size_t>(extra);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> screenPicture() {
+  const auto rows = assetLines("screen.txt");
+  const auto colourLines = assetLines("screen_colours.txt");
+  std::map<char, std::uint8_t> legend;
+  std::vector<std::string> map;
+  bool inMap = false;
+  for (const std::string& line : colourLines) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "map:") {
+      inMap = true;
+    } else if (inMap) {
+      map.push_back(line);
+    } else {
+      legend[line[0]] = static_cast<std::uint8_t>(std::stoi(line.substr(2, 2), nullptr, 16));
+    }
+  }
+  if (rows.size() != 25 || map.size() != 25) throw std::runtime_error("the picture has 25 rows");
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i < platform::CellScreen::kBytes; ++i) {
-    out.push_back(stored::screenImage[i] ^ stored::screenMask);
+  for (std::size_t r = 0; r < 25; ++r) {
+    auto characters = utf8Characters(rows[r]);
+    characters.resize(80, U' ');
+    for (std::size_t c = 0; c < 80; ++c) {
+      out.push_back(cp437Of(characters[c]));
+      out.push_back(legend.at(map[r].at(c)));
+    }
   }
   return out;
 }

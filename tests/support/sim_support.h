@@ -38,8 +38,11 @@ std::vector<std::uint8_t> programFileWithChecksum(std::size_t size = 3000);
 // The plain text of title line 0..2 as the program stores it.
 std::string plainTitleLine(int line);
 
-// The main screen picture as it appears in video memory (unmasked).
-std::vector<std::uint8_t> unmaskedScreenImage();
+// The main screen picture as it must appear in video memory (4000 bytes),
+// read from its readable sources (assets/screen.txt and screen_colours.txt)
+// without the build's tools. Throws std::runtime_error on a source it
+// cannot read.
+std::vector<std::uint8_t> screenPicture();
 
 // The snapshot asked for at `at`; nullptr when it was not taken (the run had
 // ended before).

@@ -2,8 +2,9 @@
 //
 //   textprep texts <assets dir> <out.cpp>
 //       reads the readable sources in assets/, checks them, and writes the
-//       packed help lines and notice, the scrambled title lines and the masked
-//       screen picture as C++ definitions of screen/stored_texts.h.
+//       packed help lines and notice, the scrambled title lines and the
+//       packed rows of the screen picture as C++ definitions of
+//       screen/stored_texts.h.
 //   textprep patch-checksum <program file>
 //       finds the checksum record in a linked program file and writes the
 //       CRC-32 of the file into it: of the whole file for the DOS program,
@@ -27,7 +28,7 @@
 
 #include "checksum_patch.h"
 #include "control/checksum.h"
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "loaded_checksum.h"
 #include "packing.h"
 #include "screen/scramble.h"
@@ -51,7 +52,6 @@ namespace {
 using ringsift::textprep::escapeRuns;
 using ringsift::textprep::packMessage;
 
-constexpr std::uint8_t kScreenMask = 0xA5;
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr std::size_t kHelpLinesPrinted = 20;  // as the console shows them
@@ -242,14 +242,28 @@ std::vector<std::uint8_t> screenCharacters(const std::filesystem::path& dir) {
   return cells;
 }
 
+// A legend: pairs of a character and the byte it stands for. Where the key
+// stands as a key, or npos.
+std::size_t keyIn(std::string_view legend, char key) {
+  for (std::size_t k = 0; k + 1 < legend.size(); k += 2) {
+    if (legend[k] == key) return k;
+  }
+  return std::string_view::npos;
+}
+
+// The colours of the picture as screen_colours.txt gives them: its legend of
+// letters and the attribute each stands for, and a letter for every cell.
+struct ColourMap {
+  std::string legend;  // each letter, then its attribute
+  std::string letters;
+};
+
 // A legend of "<letter> <two hex digits> <comment>" lines, then the 25 rows
 // of 80 letters after a line "map:". Lines starting with "#" are comments.
-std::vector<std::uint8_t> screenAttributes(const std::filesystem::path& dir) {
+ColourMap screenColours(const std::filesystem::path& dir) {
   const auto path = dir / "screen_colours.txt";
   const auto lines = readLines(path);
-  std::array<int, 256> legend;
-  legend.fill(-1);
-  std::vector<std::uint8_t> cells;
+  ColourMap map;
   bool inMap = false;
   int rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -263,28 +277,46 @@ std::vector<std::uint8_t> screenAttributes(const std::filesystem::path& dir) {
       unsigned value = 0;
       char letter = 0;
       if (std::sscanf(line.c_str(), "%c %2x", &letter, &value) != 2 || line.size() < 4 ||
-          line[1] != ' ') {
+          line[1] != ' ' || letter < 33 || letter > 125 || letter == '~') {
         fail(where(path, i + 1) + ": a legend line is a letter, a blank and two hex digits");
       }
-      legend[static_cast<unsigned char>(letter)] = static_cast<int>(value);
+      if (keyIn(map.legend, letter) != std::string_view::npos) {
+        fail(where(path, i + 1) + ": the letter " + std::string(1, letter) +
+             " is in the legend twice");
+      }
+      map.legend += letter;
+      map.legend += static_cast<char>(value);
       continue;
     }
     if (line.size() != kColumns) fail(where(path, i + 1) + ": a map row has 80 letters");
     for (const char c : line) {
-      const int a = legend[static_cast<unsigned char>(c)];
-      if (a < 0)
+      if (keyIn(map.legend, c) == std::string_view::npos)
         fail(where(path, i + 1) + ": the letter " + std::string(1, c) + " is not in the legend");
-      cells.push_back(static_cast<std::uint8_t>(a));
     }
+    map.letters += line;
     ++rows;
   }
   if (rows != kRows) fail(path.string() + ": the map has 25 rows, not " + std::to_string(rows));
-  return cells;
+  return map;
 }
 
-std::vector<std::uint8_t> screenImage(const std::filesystem::path& dir) {
+// Characters that may stand in for the picture's characters above 126 in
+// its stored rows, where a message text cannot hold them.
+constexpr std::string_view kStandInCandidates = "#$%&*+;<=>@[]^_`{|}";
+
+// The picture as the program stores it: for each row one counted message
+// text (a length byte, then the packed text) that expands to the row's 80
+// characters and then the letters of its 80 colours; the legends of the
+// stand-ins and of the colours.
+struct StoredPicture {
+  std::string rows;
+  std::string glyphs;   // each stand-in, then the character it stands for
+  std::string colours;  // each letter, then its attribute
+};
+
+StoredPicture storedPicture(const std::filesystem::path& dir) {
   const auto characters = screenCharacters(dir);
-  const auto attributes = screenAttributes(dir);
+  const ColourMap colours = screenColours(dir);
   for (const auto& f : kFreeCells) {
     for (int c = f.column; c < f.column + f.width; ++c) {
       if (characters[(f.row - 1) * kColumns + (c - 1)] != ' ') {
@@ -293,19 +325,43 @@ std::vector<std::uint8_t> screenImage(const std::filesystem::path& dir) {
       }
     }
   }
-  std::vector<std::uint8_t> image;
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    for (const std::uint8_t b : {characters[i], attributes[i]}) {
-      if (b == kScreenMask) {
-        fail("screen: row " + std::to_string(i / kColumns + 1) + ", column " +
-             std::to_string(i % kColumns + 1) + " holds the mask value");
-      }
-      image.push_back(b ^ kScreenMask);
+  for (const std::uint8_t c : characters) {
+    if (kStandInCandidates.find(static_cast<char>(c)) != std::string_view::npos) {
+      fail("screen.txt: the character " + std::string(1, static_cast<char>(c)) +
+           " is kept for standing in for the characters above 126");
     }
   }
-  image.push_back(0);
-  if (image.size() != 4001) fail("screen: the image is not 4000 bytes");
-  return image;
+  StoredPicture picture{"", "", colours.legend};
+  std::string shown;  // the picture's characters as message text
+  for (const std::uint8_t c : characters) {
+    if (c >= 32 && c <= 126 && c != '~') {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    std::size_t standIn = 0;
+    while (standIn < picture.glyphs.size() && picture.glyphs[standIn + 1] != static_cast<char>(c)) {
+      standIn += 2;
+    }
+    if (standIn == picture.glyphs.size()) {
+      if (standIn / 2 == kStandInCandidates.size())
+        fail("screen.txt: too many characters above 126");
+      picture.glyphs += kStandInCandidates[standIn / 2];
+      picture.glyphs += static_cast<char>(c);
+    }
+    shown += picture.glyphs[standIn];
+  }
+  for (int r = 0; r < kRows; ++r) {
+    const std::string row =
+        shown.substr(static_cast<std::size_t>(r * kColumns), kColumns) +
+        colours.letters.substr(static_cast<std::size_t>(r * kColumns), kColumns);
+    const std::string stored = packMessage(escapeRuns(row));
+    if (stored.size() + stored.size() / 7 > 255) {  // also more than its length byte holds
+      fail("screen: row " + std::to_string(r + 1) + " is too long to expand");
+    }
+    picture.rows += static_cast<char>(stored.size());
+    picture.rows += stored;
+  }
+  return picture;
 }
 
 // --- output ---------------------------------------------------------------
@@ -332,7 +388,7 @@ std::string generate(const std::filesystem::path& dir) {
   const auto help = storedHelp(dir);
   const auto notice = storedNotice(dir);
   const auto titles = storedTitles(dir);
-  const auto image = screenImage(dir);
+  const auto picture = storedPicture(dir);
   std::ostringstream out;
   out << "// Generated by textprep from assets/: do not edit.\n"
          "#include \"screen/stored_texts.h\"\n\n"
@@ -342,11 +398,16 @@ std::string generate(const std::filesystem::path& dir) {
   out << "}};\n\nconstinit const std::string_view dosTooOldNotice = " << literal(notice)
       << ";\n\nconstinit const std::array<std::string_view, 3> titleLines = {{\n";
   for (const auto& line : titles) out << "    " << literal(line) << ",\n";
-  out << "}};\n\nconstinit const std::array<std::uint8_t, 4001> screenImage = {{";
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    out << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(image[i]) << ",";
+  // The rows' bytes under a name of their own, which tests look up.
+  out << "}};\n\nextern const char screenRowBytes[];\nconstinit const char screenRowBytes[] = {";
+  for (std::size_t i = 0; i < picture.rows.size(); ++i) {
+    out << (i % 16 == 0 ? "\n    " : " ")
+        << static_cast<int>(static_cast<signed char>(picture.rows[i])) << ",";
   }
-  out << "\n}};\n\nconstinit const std::uint8_t screenMask = " << static_cast<int>(kScreenMask)
+  out << "\n};\n\nconstinit const std::string_view screenRows(screenRowBytes, "
+      << picture.rows.size()
+      << ");\n\nconstinit const std::string_view pictureGlyphs = " << literal(picture.glyphs)
+      << ";\n\nconstinit const std::string_view pictureColours = " << literal(picture.colours)
       << ";\n\n}  // namespace ringsift::stored\n";
   return out.str();
 }

@@ -100,7 +100,7 @@ void CellScreen::advanceCursor() {
 }
 
 void CellScreen::scrollUp(std::uint8_t fill) {
-  constexpr std::size_t kRowBytes = kColumns * 2;
+  constexpr std::size_t kRowBytes = static_cast<std::size_t>(kColumns) * 2;
   std::copy(bytes_.begin() + kRowBytes, bytes_.end(), bytes_.begin());
   for (std::size_t i = kBytes - kRowBytes; i < kBytes; i += 2) {
     bytes_[i] = ' ';

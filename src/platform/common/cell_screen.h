@@ -17,7 +17,7 @@ class CellScreen {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
-  static constexpr std::size_t kBytes = kRows * kColumns * 2;
+  static constexpr std::size_t kBytes = static_cast<std::size_t>(kRows) * kColumns * 2;
 
   // Starts blank in attribute 07h with the cursor at 1,1.
   CellScreen() { clear(); }

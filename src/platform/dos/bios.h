@@ -29,8 +29,6 @@ struct Registers {
 inline constexpr std::uint16_t kCarryFlag = 0x0001;
 inline constexpr std::uint16_t kZeroFlag = 0x0040;
 
-inline constexpr std::uint16_t kBiosDataSegment = 0x0040;
-
 // Supported numbers: 10h, 14h, 15h, 16h, 21h, 2Fh. Any other number does
 // nothing and returns the registers as they were given.
 extern "C" void ringsiftCallInterrupt(std::uint8_t number, Registers* registers);

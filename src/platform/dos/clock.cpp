@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 #include "platform/dos/machine_state.h"
 
 namespace ringsift::platform::clock {
@@ -29,7 +30,6 @@ namespace {
 using ringsift::platform::dos::callInterrupt;
 using ringsift::platform::dos::Registers;
 
-constexpr std::uint16_t kTickCountOffset = 0x6C;
 constexpr std::uint32_t kMicrosecondsPerSecond = 1000000;
 
 // Enough tick changes that at least the time asked for has passed: the
@@ -41,6 +41,8 @@ void waitTicksFor(std::uint32_t microseconds) {
   std::uint32_t last = ticksOfDay();
   while (changes > 0) {
     asm volatile("sti\n\thlt" : : : "memory");
+    // A stop asked for meanwhile ends the run now, not when the wait is over.
+    dos::endRunIfAsked();
     const std::uint32_t current = ticksOfDay();
     if (current != last) {
       last = current;
@@ -53,7 +55,7 @@ void waitTicksFor(std::uint32_t microseconds) {
 
 std::uint32_t ticksOfDay() {
   const std::uint16_t flags = dos::disableInterruptsSaving();
-  const std::uint32_t ticks = dos::peekLong(dos::kBiosDataSegment, kTickCountOffset);
+  const std::uint32_t ticks = dos::peekLong(dos::bda::kSegment, dos::bda::kTickCount);
   dos::restoreInterrupts(flags);
   return ticks;
 }

@@ -3,13 +3,17 @@
 // (02h, 03h), hidden and shown (01h), the cell at the cursor read (08h), and
 // the screen scrolled and cleared (06h).
 //
-// The run's full screen needs 80-column text. Started in another mode (40
-// columns, graphics), the program switches to 80 x 25 text (mode 7 on a
-// monochrome adapter, 3 on any other) when it first clears the screen, and
-// gives the mode it found back when it clears the screen at the end. A
-// fault report after the switch stays on the 80-column screen, readable.
-// Colours adopted in a graphics mode that would hide the text (the BIOS
-// reads back attribute 0 there) become light grey on black.
+// Everything goes to the page shown (BH = the active page; video memory
+// from the page's start, video.cpp), so that no page needs to change.
+//
+// The run's full screen needs 80 x 25 text. Started in another mode (40
+// columns, graphics, 43 or 50 rows), the program switches to 80 x 25 text
+// (mode 7 on a monochrome adapter, 3 on any other) when it first clears the
+// screen, and gives the mode, the rows and the page it found back when it
+// clears the screen at the end, or before a fault report, which is then
+// written on the screen given back. Colours adopted in a graphics mode that
+// would hide the text (the BIOS reads back attribute 0 there) become light
+// grey on black.
 
 #include "platform/console.h"
 
@@ -17,6 +21,7 @@
 #include <string_view>
 
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 #include "platform/video.h"
 
 namespace ringsift::platform::console {
@@ -24,16 +29,12 @@ namespace ringsift::platform::console {
 namespace {
 
 using ringsift::platform::dos::callInterrupt;
-using ringsift::platform::dos::kBiosDataSegment;
 using ringsift::platform::dos::peekByte;
 using ringsift::platform::dos::peekWord;
 using ringsift::platform::dos::Registers;
+namespace bda = ringsift::platform::dos::bda;
 
-constexpr std::uint16_t kColumnsOffset = 0x4A;
-constexpr std::uint16_t kLastRowOffset = 0x84;  // EGA and later; 0 before
-constexpr std::uint16_t kActivePageOffset = 0x62;
 constexpr std::uint16_t kHiddenCursorShape = 0x2000;
-constexpr std::uint16_t kEquipmentOffset = 0x10;
 constexpr std::uint16_t kMonochromeEquipment = 0x30;  // bits 4-5: 80 x 25 monochrome
 constexpr std::uint8_t kModeNumberBits = 0x7F;        // bit 7: "memory not cleared"
 constexpr std::uint8_t kColourText = 3;
@@ -43,12 +44,15 @@ std::uint8_t consoleAttribute = 0x07;
 bool cursorHidden = false;
 std::uint16_t visibleCursorShape = 0;
 
-struct ScreenMode {
-  bool taken = false;     // the run has cleared the screen for its own
-  bool switched = false;  // ... and changed the mode to do so
-  std::uint8_t found = 0;
+// The screen as found, kept from the first clear of the screen on.
+struct FoundScreen {
+  bool taken = false;    // the run has cleared the screen for its own
+  bool changed = false;  // ... and changed the mode to do so
+  std::uint8_t mode = 0;
+  std::uint8_t characterHeight = 0;  // scan lines; 0 before the EGA
+  std::uint8_t page = 0;
 };
-ScreenMode screenMode;
+FoundScreen foundScreen;
 
 struct Geometry {
   int rows;
@@ -56,14 +60,23 @@ struct Geometry {
 };
 
 Geometry geometry() {
-  int columns = peekWord(kBiosDataSegment, kColumnsOffset);
+  int columns = peekWord(bda::kSegment, bda::kVideoColumns);
   if (columns <= 0 || columns > 255) columns = 80;
-  const int lastRow = peekByte(kBiosDataSegment, kLastRowOffset);
+  const int lastRow = peekByte(bda::kSegment, bda::kVideoLastRow);
   return Geometry{lastRow == 0 ? 25 : lastRow + 1, columns};
 }
 
+std::uint8_t characterHeight() {
+  return peekByte(bda::kSegment, bda::kCharacterHeight);
+}
+
+std::uint8_t shownPage() {
+  return peekByte(bda::kSegment, bda::kActivePage);
+}
+
+// BH for the services that take a page.
 std::uint32_t activePage() {
-  return static_cast<std::uint32_t>(peekByte(kBiosDataSegment, kActivePageOffset)) << 8;
+  return static_cast<std::uint32_t>(shownPage()) << 8;
 }
 
 void placeCursor(int row, int column) {
@@ -94,39 +107,62 @@ void writeCell(std::uint8_t character) {
   callInterrupt(0x10, r);
 }
 
-void setMode(std::uint8_t mode) {
+void videoService(std::uint32_t ax, std::uint32_t bx = 0) {
   Registers r{};
-  r.eax = mode;
+  r.eax = ax;
+  r.ebx = bx;
   callInterrupt(0x10, r);
+}
+
+void setMode(std::uint8_t mode) {
+  videoService(mode);
   cursorHidden = false;  // each mode starts with its own visible cursor
 }
 
-bool isEightyColumnText(video::Mode mode) {
+// Loads the BIOS font of the height into the text mode set, which gives
+// the rows that go with it (8 scan lines: 43 rows on 350 lines, 50 on 400).
+void loadFont(std::uint8_t height) {
+  std::uint32_t function = 0;
+  if (height == 8) function = 0x1112;
+  if (height == 14) function = 0x1111;
+  if (height == 16) function = 0x1114;
+  if (function != 0) videoService(function);
+}
+
+bool isEightyByTwentyFiveText(video::Mode mode) {
   const std::uint8_t number = mode.number & kModeNumberBits;
-  return mode.columns == 80 && (number == 2 || number == kColourText || number == kMonochromeText);
+  return mode.columns == 80 && geometry().rows == 25 &&
+         (number == 2 || number == kColourText || number == kMonochromeText);
 }
 
 void takeScreen() {
-  screenMode.taken = true;
+  foundScreen.taken = true;
   const video::Mode mode = video::currentMode();
-  if (isEightyColumnText(mode)) return;
+  if (isEightyByTwentyFiveText(mode)) return;
   const bool monochrome =
-      (peekWord(kBiosDataSegment, kEquipmentOffset) & kMonochromeEquipment) == kMonochromeEquipment;
-  screenMode.switched = true;
-  screenMode.found = mode.number & kModeNumberBits;
+      (peekWord(bda::kSegment, bda::kEquipment) & kMonochromeEquipment) == kMonochromeEquipment;
+  foundScreen.changed = true;
+  foundScreen.mode = mode.number & kModeNumberBits;
+  foundScreen.characterHeight = characterHeight();
+  foundScreen.page = shownPage();
   setMode(monochrome ? kMonochromeText : kColourText);
   // A graphics mode has no attributes to adopt (the BIOS reads back 0):
   // text that would be the colour of its background is shown light grey.
   if ((consoleAttribute & 0x0F) == ((consoleAttribute >> 4) & 0x07)) consoleAttribute = 0x07;
 }
 
-void giveBackMode() {
-  if (!screenMode.switched) return;
-  screenMode.switched = false;
-  setMode(screenMode.found);
-}
-
 }  // namespace
+
+// The mode set gives a mode's usual font; a text mode found with another
+// (43 or 50 rows) gets that one back. The mode set clears the screen and
+// puts the cursor at the top.
+void giveScreenBack() {
+  if (!foundScreen.changed) return;
+  foundScreen.changed = false;
+  setMode(foundScreen.mode);
+  if (characterHeight() != foundScreen.characterHeight) loadFont(foundScreen.characterHeight);
+  if (foundScreen.page != 0) videoService(0x0500u | foundScreen.page);
+}
 
 void write(std::string_view text) {
   for (char c : text) {
@@ -152,10 +188,10 @@ void newLine() {
 }
 
 void clearScreen() {
-  if (!screenMode.taken) {
+  if (!foundScreen.taken) {
     takeScreen();
   } else {
-    giveBackMode();
+    giveScreenBack();
   }
   scrollUp(0, consoleAttribute);
   placeCursor(1, 1);

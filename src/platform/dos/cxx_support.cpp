@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 
 extern "C" {
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 #include "platform/dos/machine_state.h"
 
 namespace ringsift::platform::os {
@@ -20,11 +21,7 @@ using ringsift::platform::dos::callInterrupt;
 using ringsift::platform::dos::kCarryFlag;
 using ringsift::platform::dos::Registers;
 
-// The program segment prefix lies at offset 0 of the program's segment.
-constexpr std::uint16_t kTailLengthOffset = 0x80;
-constexpr std::uint16_t kTailOffset = 0x81;
 constexpr std::size_t kTailMaximum = 127;
-constexpr std::uint16_t kEnvironmentOffset = 0x2C;
 
 // DOS paths are at most 64 bytes plus drive; leave room for odd shells.
 constexpr std::size_t kPathCapacity = 128;
@@ -38,7 +35,7 @@ bool programFileOpen = false;
 // with an empty string, then comes a count (1 or more) and the path.
 bool findProgramPath(char (&path)[kPathCapacity]) {
   const std::uint16_t own = dos::ownSegment();
-  const std::uint16_t environment = dos::peekWord(own, kEnvironmentOffset);
+  const std::uint16_t environment = dos::peekWord(own, dos::psp::kEnvironment);
   if (environment == 0) return false;
   std::uint16_t at = 0;
   // Skip "NAME=value\0" strings up to the empty one.
@@ -69,9 +66,9 @@ std::uint8_t majorVersion() {
 
 std::string_view commandTail() {
   std::size_t length =
-      *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{kTailLengthOffset});
+      *reinterpret_cast<const volatile std::uint8_t*>(std::uintptr_t{dos::psp::kTailLength});
   if (length > kTailMaximum) length = kTailMaximum;
-  const char* tail = reinterpret_cast<const char*>(std::uintptr_t{kTailOffset});
+  const char* tail = reinterpret_cast<const char*>(std::uintptr_t{dos::psp::kTail});
   // Some loaders count the closing carriage return; it is not part of the tail.
   for (std::size_t i = 0; i < length; ++i) {
     if (tail[i] == '\r') {

@@ -15,24 +15,16 @@
 
 #include "platform/dos/bios.h"
 #include "platform/dos/bios_keyboard.h"
+#include "platform/dos/data_areas.h"
 #include "platform/dos/machine_state.h"
 
 namespace ringsift::platform {
 
 namespace dos {
 
-namespace {
-
-constexpr std::uint16_t kBufferHead = 0x1A;
-constexpr std::uint16_t kBufferTail = 0x1C;
-constexpr std::uint16_t kKeyboardFlags3 = 0x96;
-constexpr std::uint8_t kEnhancedKeyboard = 0x10;
-
-}  // namespace
-
 void flushTypeAhead() {
   const std::uint16_t flags = disableInterruptsSaving();
-  pokeWord(kBiosDataSegment, kBufferHead, peekWord(kBiosDataSegment, kBufferTail));
+  pokeWord(bda::kSegment, bda::kKeyboardHead, peekWord(bda::kSegment, bda::kKeyboardTail));
   restoreInterrupts(flags);
 }
 
@@ -49,7 +41,8 @@ enum class Functions : std::uint8_t { Unknown, Plain, Enhanced };
 Functions functions = Functions::Unknown;
 
 bool biosHasEnhancedFunctions() {
-  if ((dos::peekByte(dos::kBiosDataSegment, dos::kKeyboardFlags3) & dos::kEnhancedKeyboard) == 0) {
+  if ((dos::peekByte(dos::bda::kSegment, dos::bda::kKeyboardFlags3) &
+       dos::bda::kEnhancedKeyboardBit) == 0) {
     return false;
   }
   Registers r{};

@@ -2,6 +2,7 @@
 
 #include "base/fault.h"
 #include "exit/exit_status.h"
+#include "platform/console.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/bios_keyboard.h"
 #include "platform/os.h"
@@ -97,6 +98,9 @@ void restoreMachine() {
   platform::os::closeProgramFile();
   platform::serial::close();
   platform::speaker::off();
+  // Already done where the run ended through the fault report or the
+  // closing clear of the screen; not where a fault came while ending.
+  platform::console::giveScreenBack();
   remove(timerTickHook);
   remove(ctrlBreakHook);
   remove(ctrlCHook);

@@ -29,9 +29,9 @@ void callDos(Registers& registers);
 // The tick hook that times tones (INT 1Ch); installed at the first tone.
 void installToneTimer();
 
-// Closes the program file and the serial port, silences the speaker, puts
-// every vector this program changed back and throws away the keys typed
-// ahead, so that none reaches the next program. Safe to call more than
+// Closes the program file and the serial port, silences the speaker, gives
+// the screen back as found, puts every vector this program changed back and
+// throws away the keys typed ahead, so that none reaches the next program. Safe to call more than
 // once; from its start on, endRunIfAsked does nothing.
 void restoreMachine();
 

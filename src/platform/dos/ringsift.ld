@@ -6,7 +6,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* Stack room above .bss. */
-STACK_NEEDED = 0x4000;
+STACK_NEEDED = 0x2000;
 
 SECTIONS
 {

@@ -4,6 +4,13 @@
 // reach the PIC). Closing stops the UART's interrupts, drops DTR and RTS,
 // puts the PIC mask bit and the vector back, and hands the UART back with
 // the line settings, FIFO state, OUT2 and interrupt enable it was found with.
+//
+// The ISA interrupt line is edge-triggered: a source the UART keeps pending
+// (a byte that came while nobody held the port, a status change) holds the
+// line up, and no new edge ever reaches the PIC; the port would stay deaf.
+// So every source is cleared before interrupts are switched on, the UART is
+// serviced until it reports nothing pending once they are, and an interrupt
+// that leaves a source pending makes a fresh edge before it returns.
 
 #include "platform/serial.h"
 
@@ -15,7 +22,9 @@
 #include "base/receive_ring.h"
 #include "platform/clock.h"
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 #include "platform/dos/machine_state.h"
+#include "platform/dos/uart.h"
 
 extern "C" void ringsiftUartStub();
 extern "C" void ringsiftUartInterrupt();
@@ -26,68 +35,10 @@ namespace {
 
 using ringsift::platform::dos::inByte;
 using ringsift::platform::dos::outByte;
+namespace uart = ringsift::platform::dos::uart;
+namespace pic = ringsift::platform::dos::pic;
+using uart::kDivisorBase;
 
-// The 8250/16450/16550 UART: registers as offsets from the port's base
-// address, and their fields, named as the Linux 8250 driver names them.
-namespace uart {
-constexpr std::uint16_t kRx = 0;   // receive buffer (read)
-constexpr std::uint16_t kTx = 0;   // transmit holding (write)
-constexpr std::uint16_t kDll = 0;  // divisor latch low (while LCR DLAB is set)
-constexpr std::uint16_t kDlm = 1;  // divisor latch high (while LCR DLAB is set)
-constexpr std::uint16_t kIer = 1;  // interrupt enable
-constexpr std::uint16_t kIir = 2;  // interrupt identification (read)
-constexpr std::uint16_t kFcr = 2;  // FIFO control (write only)
-constexpr std::uint16_t kLcr = 3;  // line control
-constexpr std::uint16_t kMcr = 4;  // modem control
-constexpr std::uint16_t kLsr = 5;  // line status
-constexpr std::uint16_t kMsr = 6;  // modem status
-
-namespace ier {
-constexpr std::uint8_t kRdi = 0x01;  // received data available
-}  // namespace ier
-
-namespace iir {
-constexpr std::uint8_t kNoInterrupt = 0x01;
-constexpr std::uint8_t kId = 0x06;           // which interrupt, when one is pending:
-constexpr std::uint8_t kMsi = 0x00;          //   modem status
-constexpr std::uint8_t kRdi = 0x04;          //   received data (or, with the FIFO, a timeout)
-constexpr std::uint8_t kRlsi = 0x06;         //   receiver line status
-constexpr std::uint8_t kFifoEnabled = 0xC0;  // 16550: both bits; buggy 16550: bit 7 only
-}  // namespace iir
-
-namespace fcr {
-constexpr std::uint8_t kEnableFifo = 0x01;  // receive trigger level 1 with the other bits 0
-constexpr std::uint8_t kClearRcvr = 0x02;
-constexpr std::uint8_t kClearXmit = 0x04;
-}  // namespace fcr
-
-namespace lcr {
-constexpr std::uint8_t kWordLength7 = 0x02;
-constexpr std::uint8_t kWordLength8 = 0x03;
-constexpr std::uint8_t kTwoStopBits = 0x04;
-constexpr std::uint8_t kParity = 0x08;      // parity bit sent and checked
-constexpr std::uint8_t kEvenParity = 0x10;  // with kParity: even, not odd
-constexpr std::uint8_t kDlab = 0x80;        // divisor latch access
-}  // namespace lcr
-
-namespace mcr {
-constexpr std::uint8_t kDtr = 0x01;
-constexpr std::uint8_t kRts = 0x02;
-constexpr std::uint8_t kOut2 = 0x08;  // gates the UART's interrupt to the PIC on a PC
-}  // namespace mcr
-
-namespace lsr {
-constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kThre = 0x20;  // transmit holding register empty
-constexpr std::uint8_t kTemt = 0x40;  // transmitter empty: the last bit has left
-}  // namespace lsr
-}  // namespace uart
-
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint16_t kPicCommand = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
-
-constexpr std::uint32_t kDivisorBase = 115200;
 // Bytes one interrupt takes at most before it lets the machine go on; a
 // UART that keeps reporting data for ever must not hold the machine.
 constexpr int kBytesPerInterrupt = 64;
@@ -124,7 +75,8 @@ Port port;
 ReceiveRing<kReceiveCapacity> received;
 
 std::uint16_t biosPortBase(std::uint8_t number) {
-  return dos::peekWord(dos::kBiosDataSegment, static_cast<std::uint16_t>((number - 1) * 2));
+  return dos::peekWord(dos::bda::kSegment,
+                       static_cast<std::uint16_t>(dos::bda::kComPorts + (number - 1) * 2));
 }
 
 std::uint8_t lineControlFor(const LineSettings& settings) {
@@ -193,14 +145,47 @@ class TickLimit {
   std::uint32_t last_;
 };
 
-void drainUart() {
-  for (int i = 0;
-       i < kBytesPerInterrupt && (inByte(port.base + uart::kLsr) & uart::lsr::kDataReady); ++i) {
-    inByte(port.base + uart::kRx);
+// Reads every register that clears an interrupt source: the receive
+// buffer (data, or a receive interrupt left without data), the line status,
+// the interrupt identification (transmitter empty) and the modem status.
+void clearPendingSources(std::uint16_t base) {
+  inByte(base + uart::kRx);
+  inByte(base + uart::kLsr);
+  inByte(base + uart::kIir);
+  inByte(base + uart::kMsr);
+}
+
+// Serves what the UART reports until it reports nothing, within limits: a
+// UART that keeps reporting data for ever must not hold the machine.
+// Returns whether a source is still pending.
+bool serviceUart() {
+  const std::uint16_t base = port.base;
+  for (int pass = 0; pass < kPassesPerInterrupt; ++pass) {
+    const std::uint8_t id = inByte(base + uart::kIir);
+    if (id & uart::iir::kNoInterrupt) return false;
+    switch (id & uart::iir::kId) {
+      case uart::iir::kRdi: {
+        int taken = 0;
+        while (taken < kBytesPerInterrupt && (inByte(base + uart::kLsr) & uart::lsr::kDataReady)) {
+          received.put(inByte(base + uart::kRx));  // full: the newest byte is dropped
+          ++taken;
+        }
+        // Reported without data ready (DOSBox keeps such a report from
+        // before the port was opened): only a read of the buffer clears it.
+        if (taken == 0) inByte(base + uart::kRx);
+        break;
+      }
+      case uart::iir::kRlsi:
+        inByte(base + uart::kLsr);
+        break;
+      case uart::iir::kMsi:
+        inByte(base + uart::kMsr);
+        break;
+      default:  // kThri: reading IIR has cleared it
+        break;
+    }
   }
-  inByte(port.base + uart::kLsr);
-  inByte(port.base + uart::kMsr);
-  inByte(port.base + uart::kIir);
+  return true;
 }
 
 }  // namespace
@@ -227,29 +212,33 @@ Status open(const LineSettings& settings, std::string_view) {
   port = Port{};
   port.base = base;
   port.irq = settings.port == 1 ? 4 : 3;
-  port.vector = static_cast<std::uint8_t>(0x08 + port.irq);
+  port.vector = static_cast<std::uint8_t>(pic::kFirstVector + port.irq);
   received.clear();
 
-  // Line settings as asked, whatever the BIOS set.
+  // Line settings as asked, whatever the BIOS set; then nothing left of
+  // what came before.
   outByte(base + uart::kIer, 0);
   setDivisor(base, static_cast<std::uint16_t>(kDivisorBase / settings.speed),
              lineControlFor(settings));
   outByte(base + uart::kFcr,
           uart::fcr::kEnableFifo | uart::fcr::kClearRcvr | uart::fcr::kClearXmit);
+  clearPendingSources(base);
 
   port.previousVector = dos::getVector(port.vector);
   dos::setVector(port.vector, dos::ownRoutine(ringsiftUartStub));
 
   const std::uint16_t flags = dos::disableInterruptsSaving();
   port.open = true;
-  drainUart();
   outByte(base + uart::kMcr, uart::mcr::kDtr | uart::mcr::kRts | uart::mcr::kOut2);
   outByte(base + uart::kIer, uart::ier::kRdi);
+  // What came in meanwhile is taken now; a byte after this raises an edge
+  // the PIC keeps until the IRQ is unmasked.
+  serviceUart();
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << port.irq);
-  const std::uint8_t mask = inByte(kPicMask);
+  const std::uint8_t mask = inByte(pic::kMask);
   port.previousMaskBit = mask & bit;
-  outByte(kPicMask, mask & static_cast<std::uint8_t>(~bit));
-  outByte(kPicCommand, kEndOfInterrupt);
+  outByte(pic::kMask, mask & static_cast<std::uint8_t>(~bit));
+  outByte(pic::kCommand, pic::kEndOfInterrupt);
   dos::restoreInterrupts(flags);
   return Status::Ok;
 }
@@ -299,8 +288,9 @@ void closePort() {
   outByte(port.base + uart::kIer, 0);
   outByte(port.base + uart::kMcr, 0);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << port.irq);
-  outByte(kPicMask, static_cast<std::uint8_t>((inByte(kPicMask) & ~bit) | port.previousMaskBit));
-  drainUart();
+  outByte(pic::kMask,
+          static_cast<std::uint8_t>((inByte(pic::kMask) & ~bit) | port.previousMaskBit));
+  clearPendingSources(port.base);
   dos::setVector(port.vector, port.previousVector);
   port.open = false;
   dos::restoreInterrupts(flags);
@@ -323,28 +313,12 @@ bool isOpen() {
 // Called from the stub with DS = SS = our segment and interrupts off.
 extern "C" void ringsiftUartInterrupt() {
   using namespace ringsift::platform::serial;
-  if (port.open) {
-    for (int pass = 0; pass < kPassesPerInterrupt; ++pass) {
-      const std::uint8_t id = inByte(port.base + uart::kIir);
-      if (id & uart::iir::kNoInterrupt) break;
-      switch (id & uart::iir::kId) {
-        case uart::iir::kRdi:
-          for (int i = 0;
-               i < kBytesPerInterrupt && (inByte(port.base + uart::kLsr) & uart::lsr::kDataReady);
-               ++i) {
-            received.put(inByte(port.base + uart::kRx));  // full: the newest byte is dropped
-          }
-          break;
-        case uart::iir::kRlsi:
-          inByte(port.base + uart::kLsr);
-          break;
-        case uart::iir::kMsi:
-          inByte(port.base + uart::kMsr);
-          break;
-        default:
-          break;
-      }
-    }
+  namespace dos = ringsift::platform::dos;
+  if (port.open && serviceUart()) {
+    // Still pending: switching the interrupt off and on makes a new edge,
+    // which brings this handler back once it has returned.
+    outByte(port.base + dos::uart::kIer, 0);
+    outByte(port.base + dos::uart::kIer, dos::uart::ier::kRdi);
   }
-  outByte(kPicCommand, kEndOfInterrupt);
+  outByte(dos::pic::kCommand, dos::pic::kEndOfInterrupt);
 }

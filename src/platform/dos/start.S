@@ -2,9 +2,7 @@
 # entry of the .COM, the software-interrupt gate used by the C++ code, and
 # the break, critical-error and timer-tick handlers.
     .code16
-
-# The PSP's word at offset 2: the segment just above the memory DOS gave us.
-    .set PSP_MEMORY_TOP, 2
+#include "platform/dos/data_areas.h"
 
     .section .text.start, "ax"
     .globl _start
@@ -15,7 +13,7 @@ _start:
     # they gave, so the memory top in the PSP is the figure to trust, and
     # the stack is brought inside it before anything is pushed.
     movw %cs, %bx
-    movw PSP_MEMORY_TOP, %ax
+    movw psp_kMemoryTop, %ax
     subw %bx, %ax
     jbe short_of_memory
     cmpw $0x1000, %ax
@@ -62,6 +60,14 @@ short_of_memory:
 refuse:
     movb $0x09, %ah
     int $0x21
+    # Keys typed meanwhile were meant for this program, as at every other
+    # end: none is left for the next one.
+    movw $bda_kSegment, %ax
+    movw %ax, %ds
+    cli
+    movw bda_kKeyboardTail, %ax
+    movw %ax, bda_kKeyboardHead
+    sti
     movw $0x4C02, %ax
     int $0x21
 is386:
@@ -100,23 +106,24 @@ noMemory:
 no386:
     .ascii "RINGSIFT needs a 386 or later processor\r\n$"
 
-# void ringsiftCallInterrupt(uint8_t number, Registers* registers)
-# Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26,
-# flags 28. A segment of 0 stands for the program's own.
+# void ringsiftCallInterrupt(uint8_t number, Registers* registers), with
+# the arguments in AL and EDX (the C++ code passes them in registers:
+# -mregparm=3). Registers: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20,
+# ds 24, es 26, flags 28. A segment of 0 stands for the program's own.
     .section .text.ringsiftCallInterrupt, "ax"
     .globl ringsiftCallInterrupt
     .type ringsiftCallInterrupt, @function
 ringsiftCallInterrupt:
     pushl %ebp
-    movl %esp, %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     pushw %ds
     pushw %es
-    movb 8(%ebp), %al
     movb %al, callNumber
-    movl 12(%ebp), %esi
+    movl %edx, %esi
+    # The block, found again after the call.
+    pushl %esi
     movw 24(%esi), %ax
     testw %ax, %ax
     jnz 1f
@@ -135,7 +142,6 @@ ringsiftCallInterrupt:
     movl 20(%esi), %edi
     movl (%esi), %eax
     movl 16(%esi), %esi
-    pushl %ebp
     # Some services (DOS 2 exec among them) lose SS:SP, and some BIOSes
     # lose BP; keep them where no service can reach.
     movw %ss, %cs:callSs
@@ -178,13 +184,12 @@ called:
     # service left it.
     movw %cs:callSs, %ss
     movl %cs:callEsp, %esp
-    popl %ebp
     pushfw
     pushw %ds
     pushl %esi
     pushw %cs
     popw %ds
-    movl 12(%ebp), %esi
+    movl 8(%esp), %esi
     movl %eax, (%esi)
     movl %ebx, 4(%esi)
     movl %ecx, 8(%esi)
@@ -194,6 +199,7 @@ called:
     popl 16(%esi)
     popw 24(%esi)
     popw 28(%esi)
+    popl %eax
     popw %es
     popw %ds
     popl %edi
@@ -249,9 +255,8 @@ ringsiftCriticalError:
 
 # bool ringsiftStopKeyTyped(): whether a Ctrl-C (character code 03h, any
 # scan code) or the word 0000h that the BIOS stores for Ctrl-Break waits
-# anywhere in the BIOS keyboard buffer (head 40:1Ah, tail 40:1Ch, bounds
-# 40:80h and 40:82h; BIOSes older than those bounds have the buffer at
-# 1Eh-3Dh). Keys stay where they are. At most 128 words are looked at, so
+# anywhere in the BIOS keyboard buffer (BIOSes older than its bounds at
+# 40:80h and 40:82h have it at 1Eh-3Dh). Keys stay where they are. At most 128 words are looked at, so
 # that a damaged head or tail cannot hold the program.
     .section .text.ringsiftStopKeyTyped, "ax"
     .globl ringsiftStopKeyTyped
@@ -262,24 +267,24 @@ ringsiftStopKeyTyped:
     pushw %di
     pushw %bp
     pushw %bx
-    movw $0x40, %ax
+    movw $bda_kSegment, %ax
     movw %ax, %ds
     xorw %dx, %dx
     movw $128, %cx
     pushfw
     cli
-    movw 0x80, %di
-    movw 0x82, %bp
+    movw bda_kKeyboardStart, %di
+    movw bda_kKeyboardEnd, %bp
     testw %di, %di
     jz 5f
     cmpw %di, %bp
     ja 6f
 5:
-    movw $0x1E, %di
-    movw $0x3E, %bp
+    movw $bda_kClassicKeyboardStart, %di
+    movw $bda_kClassicKeyboardEnd, %bp
 6:
-    movw 0x1A, %si
-    movw 0x1C, %bx
+    movw bda_kKeyboardHead, %si
+    movw bda_kKeyboardTail, %bx
 1:
     cmpw %bx, %si
     je 3f

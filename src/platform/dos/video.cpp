@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos/bios.h"
+#include "platform/dos/data_areas.h"
 
 namespace ringsift::platform::video {
 
@@ -38,8 +39,11 @@ Mode currentMode() {
               static_cast<std::uint8_t>((r.eax >> 8) & 0xFF)};
 }
 
+// The offset counts from the start of the page shown, which need not be
+// page 0.
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  dos::pokeByte(segment, offset, value);
+  const std::uint16_t pageStart = dos::peekWord(dos::bda::kSegment, dos::bda::kVideoPageStart);
+  dos::pokeByte(segment, static_cast<std::uint16_t>(pageStart + offset), value);
 }
 
 // The port as read, except that once it has shown itself stuck its bit 0

@@ -60,6 +60,8 @@ void newLine() {
 void clearScreen() {
   output().clear();
 }
+// The simulated PC has one screen mode: there is nothing to give back.
+void giveScreenBack() {}
 
 void setCursor(Position where) {
   checkOnScreen(where);
@@ -355,7 +357,7 @@ void closeProgramFile() {
   machine().programFileOpen = false;
 }
 
-void terminate(std::uint8_t code) {
+void terminate(ExitCode code) {
   throw sim::ProgramEnded{code};
 }
 

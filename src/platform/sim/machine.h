@@ -22,14 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_code.h"
+#include "platform/clock.h"
 #include "platform/common/cell_screen.h"
 
 namespace ringsift::sim {
 
-// Virtual time in periods of the 1193182 Hz timer since the run began.
+// Virtual time in periods of the PC's timer since the run began.
 using Time = std::uint64_t;
-inline constexpr Time kPeriodsPerTick = 65536;
-inline constexpr Time kPeriodsPerSecond = 1193182;
+inline constexpr Time kPeriodsPerTick = platform::clock::kTimerPeriodsPerTick;
+inline constexpr Time kPeriodsPerSecond = platform::clock::kTimerHz;
 
 Time seconds(double s);       // rounded to the nearest period
 Time ticks(std::uint64_t n);  // n whole ticks
@@ -102,7 +104,7 @@ struct Pause {
 };
 
 struct RunResult {
-  std::uint8_t status = 0;
+  ExitCode status = kExitSuccess;
   Time endedAt = 0;
   bool timedOut = false;  // the run passed Machine::limit, or spun, and was stopped
   bool spinning = false;  // stopped because very many platform calls came with no time moving

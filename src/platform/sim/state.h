@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/receive_ring.h"
 #include "platform/common/cell_screen.h"
 #include "platform/serial.h"
@@ -23,7 +24,7 @@ namespace ringsift::sim {
 // Thrown by os::terminate and caught by Machine::run(): the program has
 // ended and is never returned into.
 struct ProgramEnded {
-  std::uint8_t code;
+  ExitCode code;
 };
 
 // Thrown when the run must be stopped from outside: time passed the limit,
@@ -32,11 +33,12 @@ struct RunStopped {
   bool spinning;
 };
 
-inline constexpr std::size_t kVideoSegmentBytes = 32 * 1024;
+inline constexpr std::size_t kVideoSegmentBytes = std::size_t{32} * 1024;
 // Platform calls in a row with no time moving before the run counts as a spin.
 inline constexpr std::uint64_t kSpinCalls = 2'000'000;
 
-struct Machine::State {
+// Grouped by device for the reader rather than packed: there is one a machine.
+struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   explicit State(Machine& owner) : machine(owner) {}
 
   Machine& machine;

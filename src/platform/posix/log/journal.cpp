@@ -314,11 +314,11 @@ void noteLineSettings(std::string_view device, const serial::LineSettings& setti
   events.line = settings;
 }
 
-void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal) {
   if (!events.active) return;
   flushCallerId();
-  if (status == 2 && !reportLine.empty()) {
+  if (status == kExitFailure && !reportLine.empty()) {
     std::string line = "fault report=" + quoted(reportLine, TextKind::Utf8, kTextShown);
     std::string_view why = reason;
     if (why.starts_with("ringsift: ")) why.remove_prefix(10);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_code.h"
 #include "platform/serial.h"
 
 namespace ringsift::platform::posix {
@@ -21,7 +22,7 @@ void noteLineSettings(std::string_view device, const serial::LineSettings& setti
 // The end of the run: the fault (its report line and the explanation, when
 // status is 2 and there is a report) and the status, or the signal that
 // ends the process when there is one.
-void logRunEnd(std::uint8_t status, std::string_view reportLine, std::string_view reason,
+void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal);
 // Once the screen is gone: one line on standard error for each word the
 // options ignored (when the events did not go there already), written by

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/clock.h"
 #include "platform/posix/line/serial.h"
 #include "platform/posix/system/clock.h"

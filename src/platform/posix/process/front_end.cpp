@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "control/command_words.h"
+#include "control/requests.h"
 #include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
 
@@ -25,26 +25,47 @@ using Action = FrontEndChoice::Action;
 constexpr std::string_view kSeeHelp = "; see ringsift --help";
 constexpr std::string_view kDevicePrefix = "/dev/";
 
+enum class Option : std::uint8_t { Version, Help, Device, Log };
+
+// The Linux options, which drive both the reading of the arguments and the
+// usage that --help prints. An option with a value takes it as --name=VALUE
+// or as the next argument; its synopsis goes on the first usage line, that
+// of one without on the second.
+struct LinuxOption {
+  Option option;
+  std::string_view name;       // --name
+  std::string_view shortForm;  // "-V", or empty
+  bool takesValue;
+  std::string_view synopsis;
+  std::string_view meaning;  // usage lines of its own, or empty
+};
+
+constexpr std::array<LinuxOption, 4> kOptions{{
+    {Option::Version, "version", "-V", false, "--version", ""},
+    {Option::Help, "help", "-?", false, "--help", ""},
+    {Option::Device, "device", "", true, "[DEVICE]",
+     "DEVICE (/dev/ttyACM0, or --device=PATH) is the serial device for this run;\n"
+     "without one, COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, or $RINGSIFT_COM1/2.\n"},
+    {Option::Log, "log", "", true, "[--log=FILE]",
+     "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"},
+}};
+
+const LinuxOption* optionNamed(std::string_view name) {
+  for (const LinuxOption& o : kOptions) {
+    if (o.name == name) return &o;
+  }
+  return nullptr;
+}
+
+const LinuxOption* optionOfShortForm(std::string_view form) {
+  for (const LinuxOption& o : kOptions) {
+    if (!o.shortForm.empty() && o.shortForm == form) return &o;
+  }
+  return nullptr;
+}
+
 std::string shown(std::string_view argument) {
   return escaped(argument, TextKind::Utf8);
-}
-
-bool sameLetters(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-bool isHelpWord(std::string_view word) {
-  return sameLetters(word, "H") || sameLetters(word, "HELP");
-}
-
-bool isExamineWord(std::string_view word) {
-  return sameLetters(word, "E") || sameLetters(word, "EXAMINE");
 }
 
 // The argument in code page 437, or the reason it has none.
@@ -80,7 +101,7 @@ bool isShortOption(std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
   const std::string_view rest = argument.substr(1);
   if (rest.find(':') != std::string_view::npos) return false;  // -C:2, as DOS reads it
-  return !isHelpWord(rest) && !isExamineWord(rest);
+  return requestOfWord(rest) == Request::Run;  // -h, -help, -e: requests, as DOS reads them
 }
 
 class Reader {
@@ -93,7 +114,9 @@ class Reader {
       const std::string_view argument = arguments_[next_++];
       if (wordsOnly) {
         word(argument);
-      } else if (argument == "--") {
+        continue;
+      }
+      if (argument == "--") {
         wordsOnly = true;
       } else if (argument.starts_with("--")) {
         longOption(argument.substr(2));
@@ -143,41 +166,45 @@ class Reader {
     const std::string_view name = option.substr(0, equals);
     const std::optional<std::string_view> given =
         equals == std::string_view::npos ? std::nullopt : std::optional(option.substr(equals + 1));
-    if (name == "version" || name == "help") {
-      if (given) {
-        refuse("ringsift: option --" + std::string(name) + " takes no value" +
-               std::string(kSeeHelp));
-      } else if (name == "version") {
-        decide(Action::ShowVersion);
-      } else {
-        showHelp(true);
-      }
-      return;
+    const LinuxOption* known = optionNamed(name);
+    if (known == nullptr) {
+      refuse("ringsift: unknown option --" + shown(name) + std::string(kSeeHelp));
+    } else if (!known->takesValue && given) {
+      refuse("ringsift: option --" + std::string(name) + " takes no value" + std::string(kSeeHelp));
+    } else if (!known->takesValue) {
+      act(known->option, {});
+    } else if (const auto value = valueOf(name, given)) {
+      act(known->option, *value);
     }
-    if (name == "device") {
-      if (const auto value = valueOf(name, given)) device(*value);
-      return;
-    }
-    if (name == "log") {
-      const auto value = valueOf(name, given);
-      if (!value) return;
-      if (!choice_.logPath.empty()) {
-        refuse("ringsift: option --log given twice" + std::string(kSeeHelp));
-        return;
-      }
-      choice_.logPath = *value;
-      return;
-    }
-    refuse("ringsift: unknown option --" + shown(name) + std::string(kSeeHelp));
   }
 
   void shortOption(std::string_view option) {
-    if (option == "-V") {
-      decide(Action::ShowVersion);
-    } else if (option == "-?") {
-      showHelp(true);
-    } else {
+    const LinuxOption* known = optionOfShortForm(option);
+    if (known == nullptr) {
       refuse("ringsift: unknown option " + shown(option) + std::string(kSeeHelp));
+      return;
+    }
+    act(known->option, {});
+  }
+
+  void act(Option option, std::string_view value) {
+    switch (option) {
+      case Option::Version:
+        decide(Action::ShowVersion);
+        return;
+      case Option::Help:
+        showHelp(true);
+        return;
+      case Option::Device:
+        device(value);
+        return;
+      case Option::Log:
+        if (!choice_.logPath.empty()) {
+          refuse("ringsift: option --log given twice" + std::string(kSeeHelp));
+          return;
+        }
+        choice_.logPath = value;
+        return;
     }
   }
 
@@ -203,29 +230,22 @@ class Reader {
     if (!firstWordSeen_) lookAtFirstWord();
   }
 
-  // The request test of the core, made as soon as the first word is known,
-  // so that a help request wins over whatever follows it.
+  // The core's request test, made as soon as the tail holds its first
+  // word, so that a help request wins over whatever follows it.
   void lookAtFirstWord() {
-    std::string_view rest = tail_;
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.starts_with("/?")) {
-      showHelp(false);
-      return;
-    }
-    while (!rest.empty()) {
-      const int token = nextToken(rest);
-      if (token > 0) {
-        firstWordSeen_ = true;
-        const std::string_view first = rest.substr(0, static_cast<std::size_t>(token));
-        if (isHelpWord(first)) {
-          showHelp(false);
-        } else {
-          request_ = isExamineWord(first);
-        }
+    switch (requestOf(tail_)) {
+      case Request::Undecided:
         return;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(-token));
+      case Request::Help:
+        showHelp(false);
+        return;
+      case Request::Examine:
+        request_ = true;
+        break;
+      case Request::Run:
+        break;
     }
+    firstWordSeen_ = true;
   }
 
   std::span<const char* const> arguments_;
@@ -247,14 +267,20 @@ std::string versionLine() {
   return std::string("ringsift ") + RINGSIFT_VERSION;
 }
 
-std::string_view linuxUsage() {
-  return "Usage: ringsift [DEVICE] [--log=FILE] [WORD...]\n"
-         "       ringsift --version | --help | H | E\n"
-         "DEVICE (/dev/ttyACM0, or --device=PATH) is the serial device for this run;\n"
-         "without one, COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, or $RINGSIFT_COM1/2.\n"
-         "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"
-         "More in ringsift(1). The words, as on DOS:\n"
-         "\n";
+std::string linuxUsage() {
+  std::string withValues = "Usage: ringsift";
+  std::string alone = "       ringsift";
+  std::string meanings;
+  for (const LinuxOption& o : kOptions) {
+    if (o.takesValue) {
+      withValues += " " + std::string(o.synopsis);
+    } else {
+      alone += " " + std::string(o.synopsis) + " |";
+    }
+    meanings += o.meaning;
+  }
+  return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings +
+         "More in ringsift(1). The words, as on DOS:\n\n";
 }
 
 }  // namespace ringsift::platform::posix

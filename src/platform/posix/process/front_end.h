@@ -1,12 +1,9 @@
 // The Linux front end: what the arguments mean before they become the
 // command tail. The core's words are left exactly as the DOS program reads
-// them; only what a Linux user types out of habit is taken here first:
-//
-//   --version, -V          print "ringsift" and the version, open nothing
-//   --help, -?             the Linux usage, then the help (the word HELP)
-//   /dev/PATH, --device=P  the device of the port the options select
-//   --log=FILE             append the event log to FILE
-//   --                     every argument after it is a word of the tail
+// them; only what a Linux user types out of habit is taken here first: the
+// options of the one table in front_end.cpp (--version and -V, --help and
+// -?, --device, --log; the table also makes the usage --help prints), a
+// device path /dev/..., and "--", after which every argument is a word.
 //
 // Any other argument that starts with "--", and a single dash with letters
 // that the DOS rules would only ignore (-v, -x), is refused before any
@@ -47,6 +44,6 @@ FrontEndChoice readArguments(std::span<const char* const> arguments);
 std::string versionLine();
 
 // The Linux lines that --help prints before the help.
-std::string_view linuxUsage();
+std::string linuxUsage();
 
 }  // namespace ringsift::platform::posix

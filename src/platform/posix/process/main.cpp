@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   switch (choice.action) {
     case posix::FrontEndChoice::Action::ShowVersion:
       print(STDOUT_FILENO, posix::versionLine() + "\n");
-      return 0;
+      return ringsift::kExitSuccess;
     case posix::FrontEndChoice::Action::Refuse:
       print(STDERR_FILENO, choice.refusal + "\n");
       return ringsift::kExitRefused;

@@ -167,7 +167,7 @@ void directConsoleOutput(std::uint8_t byte) {
   }
 }
 
-void terminate(std::uint8_t code) {
+void terminate(ExitCode code) {
   closeProgramFile();
   endProcess(code);
 }

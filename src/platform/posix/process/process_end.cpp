@@ -30,8 +30,6 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-constexpr std::uint8_t kFailure = 2;
-
 std::string signalName(int number) {
   switch (number) {
     case SIGINT:
@@ -50,16 +48,16 @@ std::string signalName(int number) {
 // The unfinished line of the line printer is the report line of a fault
 // raised before the screen started; without a terminal on standard output
 // it goes where the user looks, to standard error.
-void finishLines(std::uint8_t code, std::int64_t deadline) {
+void finishLines(ExitCode code, std::int64_t deadline) {
   const std::string last = linePrinter().takeUnfinished();
   if (last.empty()) return;
-  const bool toErrors = code == kFailure && !screenShown();
+  const bool toErrors = code == kExitFailure && !screenShown();
   writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
 }
 
-std::string explanationOfSignal(std::uint8_t code, int number) {
+std::string explanationOfSignal(ExitCode code, int number) {
   const std::string name = signalName(number);
-  if (code == kFailure) return "ringsift: stopped by " + name;
+  if (code == kExitFailure) return "ringsift: stopped by " + name;
   return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
          "the watch had decided";
 }
@@ -93,7 +91,7 @@ std::string reportText() {
 
 }  // namespace
 
-void endProcess(std::uint8_t code) {
+void endProcess(ExitCode code) {
   beginEnding();
   releasePortLock();
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
@@ -106,11 +104,11 @@ void endProcess(std::uint8_t code) {
   giveBackTerminal();
   // The signal the run acted on; else one that came while it was ending.
   const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();
-  if (stop != 0 && (code != kFailure || explanationAtEnd().empty())) {
+  if (stop != 0 && (code != kExitFailure || explanationAtEnd().empty())) {
     explainAtEnd(explanationOfSignal(code, stop));
   }
   const std::string& explanation = explanationAtEnd();
-  const bool endsBySignal = stop != 0 && code == kFailure;
+  const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);

@@ -46,6 +46,10 @@ void clearScreen() {
   screenChanged();
 }
 
+// The terminal is given back when the process ends (process_end.cpp),
+// which then shows the report line itself.
+void giveScreenBack() {}
+
 void setCursor(Position where) {
   if (!screenActive()) {
     if (where.column >= 1 && where.column <= kColumns) {

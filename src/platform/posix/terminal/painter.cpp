@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 #include "platform/common/cell_screen.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
@@ -358,10 +358,10 @@ std::string reportLine() {
   return out;
 }
 
-void endScreen(std::uint8_t code) {
+void endScreen(ExitCode code) {
   if (!painter.active || painter.ended) return;
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
-  const std::string report = code == 2 ? reportLine() : std::string();
+  const std::string report = code == kExitFailure ? reportLine() : std::string();
   const int reportRow = painter.cells.cursor().row;
   if (!painter.shown) {
     painter.ended = true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/exit_code.h"
 #include "platform/common/cell_screen.h"
 
 namespace ringsift::platform::posix {
@@ -25,6 +26,6 @@ void ringBell();
 // The text of the cursor's row up to the cursor: on a fault, the report line.
 std::string reportLine();
 // The last picture, the terminal left as found, the report line in sight.
-void endScreen(std::uint8_t code);
+void endScreen(ExitCode code);
 
 }  // namespace ringsift::platform::posix

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -19,6 +20,7 @@ namespace {
 // terminal's business, and a program that sleeps for them would wait.
 std::string capability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
+  // (char*)-1 is how tigetstr says the name is no string capability.
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   std::string out;
   for (const char* p = value; *p != '\0'; ++p) {
@@ -59,8 +61,14 @@ bool entryExists(const char* type) {
     const std::string letter(1, type[0]);
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
-    if (::stat((dir + "/" + letter + "/" + type).c_str(), &info) == 0) return true;
-    if (::stat((dir + "/" + hex + "/" + type).c_str(), &info) == 0) return true;
+    for (const std::string_view sub : {std::string_view(letter), std::string_view(hex)}) {
+      std::string path = dir;
+      path += '/';
+      path += sub;
+      path += '/';
+      path += type;
+      if (::stat(path.c_str(), &info) == 0) return true;
+    }
   }
   return false;
 }

@@ -125,7 +125,7 @@ std::string isoTimestamp(const timespec& when) {
   std::array<char, 32> date{};
   std::strftime(date.data(), date.size(), "%Y-%m-%dT%H:%M:%S", &local);
   const long offsetMinutes = local.tm_gmtoff / 60;
-  const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24 * 60);
+  const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24L * 60);
   const auto twoDigits = [](long n) {
     return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
   };

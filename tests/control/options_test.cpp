@@ -1,4 +1,4 @@
-#include "control/settings.h"
+#include "control/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/settings.h"
+#include "control/options.h"
 
 #include <cstdint>
 #include <optional>
@@ -77,12 +77,14 @@ struct DecimalForm {
   bool negative = false;
   std::string_view integerDigits;
   std::string_view fractionDigits;
-  std::int64_t exponent = 0;  // held within +-kExponentLimit
+  std::int32_t exponent = 0;  // held within +-kExponentLimit
 };
 
-// Far beyond any exponent that can still matter for a 16-bit result, and far
-// from the int64 limits, so sums with digit counts never overflow.
-constexpr std::int64_t kExponentLimit = 1'000'000'000'000LL;
+// Far beyond any exponent that can still matter for a 16-bit result (a tail
+// holds at most 127 digits), and far from the int32 limits, so sums with
+// digit counts never overflow. 32 bits, not 64: on DOS every 64-bit step
+// costs a library call.
+constexpr std::int32_t kExponentLimit = 1'000'000;
 
 std::string_view takeDigits(std::string_view& s) {
   std::size_t n = 0;
@@ -112,7 +114,7 @@ DecimalForm scanDecimal(std::string_view s) {
   if (!s.empty() && (upperAscii(s.front()) == 'E' || upperAscii(s.front()) == 'D')) {
     s.remove_prefix(1);
     const bool negativeExponent = takeSign(s);
-    std::int64_t exponent = 0;
+    std::int32_t exponent = 0;
     for (const char c : takeDigits(s)) {
       if (exponent < kExponentLimit) exponent = exponent * 10 + (c - '0');
     }
@@ -151,9 +153,9 @@ class SignificantDigits {
     return false;
   }
   // With the value written 0.d1d2d3... x 10^p, this is p.
-  [[nodiscard]] std::int64_t pointPosition(std::int64_t exponent) const {
-    return static_cast<std::int64_t>(integer_.size()) -
-           static_cast<std::int64_t>(droppedFractionZeros_) + exponent;
+  [[nodiscard]] std::int32_t pointPosition(std::int32_t exponent) const {
+    return static_cast<std::int32_t>(integer_.size()) -
+           static_cast<std::int32_t>(droppedFractionZeros_) + exponent;
   }
 
  private:
@@ -167,7 +169,7 @@ class SignificantDigits {
 std::optional<std::int16_t> roundDecimal(const DecimalForm& form) {
   const SignificantDigits digits(form);
   if (digits.empty()) return 0;
-  const std::int64_t point = digits.pointPosition(form.exponent);
+  const std::int32_t point = digits.pointPosition(form.exponent);
   if (point > 5) return std::nullopt;
   if (point < 0) return 0;  // below 0.1
 

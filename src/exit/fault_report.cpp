@@ -1,4 +1,4 @@
-#include "exit/fault.h"
+#include "exit/fault_report.h"
 
 #include <cstdint>
 #include <string_view>
@@ -44,6 +44,7 @@ void reportFault(std::uint8_t number, std::uint32_t location) {
   end.reporting = true;
 
   platform::speaker::waitForToneEnd();
+  platform::console::giveScreenBack();
   // The watch hides the cursor; the prompt after the report needs it back.
   platform::console::setCursorVisible(true);
   platform::console::newLine();
