@@ -265,6 +265,11 @@ void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
   s.lastBiosParameter = parameter;
 }
 
+// COM1 and COM2, as on DOS.
+std::string_view portName(std::uint8_t, std::size_t) {
+  return {};
+}
+
 Status open(const LineSettings& settings, std::string_view deviceString) {
   sim::Machine::State& s = machine();
   if (settings.port < 1 || settings.port > 2 || !s.machine.portPresent[settings.port - 1]) {

@@ -43,6 +43,7 @@
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
 
@@ -188,6 +189,28 @@ bool takeFromKernel(bool toTheEnd) {
   return taken > 0;
 }
 
+// How the status screen names the device: its path inside /dev ("ttyACM0",
+// "pts/5"), or the file's own name where it lies deeper or elsewhere
+// ("/dev/serial/by-id/usb-..." as "usb-...", "./modem" as "modem"), in code
+// page 437, with "?" for what that lacks and for control characters.
+std::string screenNameOf(std::string_view path) {
+  std::string_view name = path;
+  const bool inDev = name.starts_with("/dev/");
+  if (inDev) name.remove_prefix(5);
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos && (!inDev || name.find('/') != slash)) {
+    name.remove_prefix(slash + 1);
+  }
+  std::string out;
+  while (!name.empty()) {
+    const std::optional<Utf8Character> c = decodeUtf8(name);
+    const std::optional<std::uint8_t> code = c ? codeOf(c->code) : std::nullopt;
+    out += code && *code >= 0x20 && *code != 0x7F ? static_cast<char>(*code) : '?';
+    name.remove_prefix(c ? c->length : 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 void chooseDevice(std::string path) {
@@ -225,6 +248,13 @@ namespace ringsift::platform::serial {
 using namespace ringsift::platform::posix;
 
 void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
+
+std::string_view portName(std::uint8_t number, std::size_t width) {
+  static std::string name;
+  name = screenNameOf(devicePathFor(number));
+  name.resize(width, ' ');
+  return name;
+}
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port = Port{};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/exit_code.h"
 #include "platform/common/cell_screen.h"
@@ -18,6 +19,9 @@ bool screenActive();      // the line printer has given way to the cells
 void enterScreenPhase();  // the first clearScreen()
 CellScreen& screenCells();
 void screenChanged();       // the cells or the cursor may have changed
+// The line under the picture on a terminal of more than 25 rows, in
+// printable ASCII (anything else shows as '?'); "" for an empty bar.
+void showStatusLine(std::string_view text);
 void drawScreen();          // sends what changed, unless the terminal is busy
 void followTerminalSize();  // after SIGWINCH: the new size, drawn afresh
 void screenTakenAway();     // Ctrl-Z: the terminal as it was

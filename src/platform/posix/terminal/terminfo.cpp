@@ -79,14 +79,6 @@ std::string TerminalAbilities::moveTo(int row, int column) const {
   return withParameters(cursorAddress, row, column);
 }
 
-std::string TerminalAbilities::foreground(int colour) const {
-  return withParameters(setForeground, colour);
-}
-
-std::string TerminalAbilities::background(int colour) const {
-  return withParameters(setBackground, colour);
-}
-
 AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd) {
   const std::string quoted = std::string("the terminal type \"") + type + "\"";
   int error = 0;
@@ -108,12 +100,17 @@ AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd) {
   a.bold = capability("bold");
   a.blink = capability("blink");
   a.reverse = capability("rev");
+  a.underline = capability("smul");
   a.alert = capability("bel");
   a.left = capability("cub1");
-  a.setForeground = capability("setaf");
-  a.setBackground = capability("setab");
+  const std::string setForeground = capability("setaf");
+  const std::string setBackground = capability("setab");
   const int colours = tigetnum(const_cast<char*>("colors"));
-  a.colours = colours >= 8 && !a.setForeground.empty() && !a.setBackground.empty() ? colours : 0;
+  a.colours = colours >= 8 && !setForeground.empty() && !setBackground.empty() ? colours : 0;
+  for (int c = 0; a.colours > 0 && c < static_cast<int>(a.foregrounds.size()); ++c) {
+    if (c < a.colours) a.foregrounds[static_cast<std::size_t>(c)] = withParameters(setForeground, c);
+    if (c < 8) a.backgrounds[static_cast<std::size_t>(c)] = withParameters(setBackground, c);
+  }
   a.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
   a.eatsNewline = tigetflag(const_cast<char*>("xenl")) > 0;
   return {std::move(a), {}};
