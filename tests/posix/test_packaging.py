@@ -110,14 +110,21 @@ class Examination(unittest.TestCase):
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"],
                        check=True, capture_output=True)
         for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
-                     "share/man/man1/ringsift.1", "share/man/man1/ringsift-modem.1",
-                     "share/man/man1/ringsift-loop.1", "lib/systemd/system/ringsift@.service",
+                     "bin/ringsift-calls", "share/man/man1/ringsift.1",
+                     "share/man/man1/ringsift-modem.1", "share/man/man1/ringsift-loop.1",
+                     "share/man/man1/ringsift-calls.1", "lib/systemd/system/ringsift@.service",
                      "share/doc/ringsift/ringsift.conf", "share/doc/ringsift/hardening.conf",
                      "share/doc/ringsift/ringsift.logrotate"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         installed = os.path.join(prefix, "bin", "ringsift")
         self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))
         self.assertEqual(examine(installed), (0, "Program file check passed."))
+        # The adviser, stripped, as the README runs it.
+        advice = subprocess.run([os.path.join(prefix, "bin", "ringsift-calls"), "--advise",
+                                 "--cadence=2/4", "--ring-window=6"],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(advice.returncode, 0, advice.stderr)
+        self.assertIn("Recommended: R:7 W:37", advice.stdout)
 
 
 class Service(unittest.TestCase):
@@ -208,7 +215,7 @@ class ManPages(unittest.TestCase):
         if shutil.which("groff") is None:
             self.skipTest("groff is not installed")
         man = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
-        for page in ("ringsift.1", "ringsift-modem.1", "ringsift-loop.1"):
+        for page in ("ringsift.1", "ringsift-modem.1", "ringsift-loop.1", "ringsift-calls.1"):
             with self.subTest(page=page):
                 run = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
                                       os.path.join(man, page)], capture_output=True, text=True)
@@ -270,7 +277,7 @@ class PlainBuild(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         targets = subprocess.run(["cmake", "--build", build, "--target", "help"],
                                  capture_output=True, text=True, check=True).stdout
-        for target in ("ringsift", "ringsift-modem", "install"):
+        for target in ("ringsift", "ringsift-modem", "ringsift-calls", "install"):
             self.assertRegex(targets, r"\.\.\. %s\n" % target)
         self.assertNotIn("ringsift_tests", targets)
 

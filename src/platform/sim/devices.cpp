@@ -128,6 +128,7 @@ std::uint32_t ticksOfDay() {
 
 void waitMicroseconds(std::uint32_t microseconds) {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   const Time periods =
       (static_cast<Time>(microseconds) * sim::kPeriodsPerSecond + 500'000) / 1'000'000;
   s.advanceTo(s.pauseEnd(s.now + periods));
@@ -140,6 +141,7 @@ void waitMicroseconds(std::uint32_t microseconds) {
 // came while the program was busy since the last pause.
 void idle(std::uint32_t dueTick, Line line) {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   const bool lineRead = line == Line::Read;
   const Time from = s.now;
   if (!s.keyArrived && !(lineRead && s.textArrived)) {
@@ -159,6 +161,7 @@ void idle(std::uint32_t dueTick, Line line) {
 // idle. With nothing to come, the run reaches its limit.
 void idleUntilInput() {
   sim::Machine::State& s = machine();
+  s.endIfAsked();
   const bool waiting = !s.keyBuffer.empty() || !s.receiveBuffer.empty();
   if (!s.keyArrived && !s.textArrived && !waiting) {
     std::optional<Time> next = s.nextEvent();

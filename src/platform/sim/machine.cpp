@@ -182,6 +182,10 @@ void Machine::State::deliverStopRequest() {
   ringsift::stopRun();
 }
 
+void Machine::State::endIfAsked() const {
+  if (machine.endWhen && machine.endWhen(machine)) throw RunStopped{false, true};
+}
+
 void Machine::State::takeSnapshots(Time upTo) {
   while (!pendingSnapshots.empty() && *pendingSnapshots.begin() <= upTo) {
     snapshots.push_back({*pendingSnapshots.begin(), visibleScreen()});
@@ -310,7 +314,8 @@ RunResult Machine::runFunction(const std::function<void()>& program) {
   } catch (const ProgramEnded& end) {
     result.status = end.code;
   } catch (const RunStopped& stop) {
-    result.timedOut = true;
+    result.endedWhenAsked = stop.asked;
+    result.timedOut = !stop.asked;
     result.spinning = stop.spinning;
   }
   result.endedAt = state_->now;
@@ -401,6 +406,14 @@ const std::vector<Pause>& Machine::pauses() const {
 
 const std::vector<JournalEntry>& Machine::journal() const {
   return state_->journal;
+}
+
+std::size_t Machine::inputToCome() const {
+  return state_->pendingBytes.size() + state_->pendingKeys.size();
+}
+
+std::size_t Machine::bytesWaiting() const {
+  return state_->receiveBuffer.size();
 }
 
 }  // namespace ringsift::sim

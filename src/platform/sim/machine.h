@@ -106,9 +106,10 @@ struct Pause {
 struct RunResult {
   ExitCode status = kExitSuccess;
   Time endedAt = 0;
-  bool timedOut = false;  // the run passed Machine::limit, or spun, and was stopped
-  bool spinning = false;  // stopped because very many platform calls came with no time moving
-  bool returned = false;  // runFunction: the function came back instead of ending the process
+  bool timedOut = false;        // the run passed Machine::limit, or spun, and was stopped
+  bool spinning = false;        // stopped because very many platform calls came with no time moving
+  bool returned = false;        // runFunction: the function came back instead of ending the process
+  bool endedWhenAsked = false;  // Machine::endWhen said so at a pause
 };
 
 // The BIOS keyboard buffer holds this many keys; further presses are lost.
@@ -158,6 +159,12 @@ class Machine {
   // does. false: as the Linux program without a screen, a countdown's
   // pause lasts until it is due, or until input ends it.
   bool countdownShown = true;
+  // Asked at the start of every pause (idle or wait), when the program has
+  // done all it can at that instant: true ends the run there, as
+  // RunResult::endedWhenAsked. A replay that has seen all it needs (every
+  // scripted byte delivered and taken) stops without passing the time that
+  // would follow.
+  std::function<bool(const Machine&)> endWhen;
 
   // Modem text that reaches the receive buffer: the first byte at `at`, each
   // further byte `spacing` later.
@@ -206,6 +213,10 @@ class Machine {
   [[nodiscard]] std::size_t peakReceiveBuffer() const;
   [[nodiscard]] const std::vector<JournalEntry>& journal() const;
   [[nodiscard]] const std::vector<Pause>& pauses() const;
+  // Scripted modem bytes and keys that have not arrived yet.
+  [[nodiscard]] std::size_t inputToCome() const;
+  // Bytes in the receive buffer, not yet read by the program.
+  [[nodiscard]] std::size_t bytesWaiting() const;
 
   struct State;  // the backend's view; not for tests
 

@@ -31,6 +31,7 @@ struct ProgramEnded {
 // or the program spins without letting time move.
 struct RunStopped {
   bool spinning;
+  bool asked = false;  // Machine::endWhen ended it
 };
 
 inline constexpr std::size_t kVideoSegmentBytes = std::size_t{32} * 1024;
@@ -119,6 +120,8 @@ struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   Time pauseEnd(Time end);
   // Hands a due stop request to the program, once.
   void deliverStopRequest();
+  // At the start of a pause: ends the run when Machine::endWhen asks to.
+  void endIfAsked() const;
   [[nodiscard]] std::uint16_t visibleSegment() const;
   [[nodiscard]] Screen visibleScreen() const;
 };

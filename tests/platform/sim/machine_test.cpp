@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -193,6 +195,44 @@ TEST(SimRun, EndsOnTerminateAndStopsRunsThatSpinOrPassTheLimit) {
 
   r = m.runFunction([] {});
   EXPECT_TRUE(r.returned);
+}
+
+TEST(SimRun, EndWhenIsAskedAtEachPauseAndEndsTheRunThere) {
+  Machine m;
+  m.modemSends(seconds(2), "AB");
+  m.modemSends(seconds(3), "C");
+  std::vector<std::pair<Time, std::size_t>> asked;  // when, and the bytes still to come
+  m.endWhen = [&](const Machine& machine) {
+    asked.emplace_back(machine.now(), machine.inputToCome());
+    return machine.inputToCome() == 0 && machine.bytesWaiting() == 0;
+  };
+  bool passedTheEnd = false;
+  const RunResult r = m.runFunction([&] {
+    openCom1();
+    clk::idleUntilInput();  // asked at 0: 3 bytes to come
+    EXPECT_EQ(m.bytesWaiting(), 2u);
+    clk::waitMicroseconds(1'500'000);  // asked at 2 s: one to come
+    pause();                           // asked at 3.5 s: all came, 3 wait unread
+    (void)readAll();
+    pause();  // asked: nothing to come, nothing waiting: the run ends
+    passedTheEnd = true;
+  });
+  EXPECT_TRUE(r.endedWhenAsked);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(passedTheEnd);
+  EXPECT_EQ(r.endedAt, seconds(3.5));
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0], (std::pair<Time, std::size_t>{0, 3}));
+  EXPECT_EQ(asked[1], (std::pair<Time, std::size_t>{seconds(2), 1}));
+  EXPECT_EQ(asked[2], (std::pair<Time, std::size_t>{seconds(3.5), 0}));
+
+  // Without it, the same run waits on to its limit.
+  m.endWhen = nullptr;
+  m.limit = seconds(60);
+  EXPECT_TRUE(m.runFunction([] {
+                 openCom1();
+                 for (;;) clk::idleUntilInput();
+               }).timedOut);
 }
 
 TEST(SimRun, EachRunStartsFromTheScriptAndTheInitialScreen) {
