@@ -217,6 +217,10 @@ void chooseDevice(std::string path) {
   chosenDevice = std::move(path);
 }
 
+std::string_view serialDevicePath() {
+  return port.path;
+}
+
 int serialFd() {
   return port.fd >= 0 && !port.failed ? port.fd : -1;
 }

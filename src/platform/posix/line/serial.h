@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -12,6 +13,8 @@ namespace ringsift::platform::posix {
 void chooseDevice(std::string path);
 
 int serialFd();         // the open port to poll, -1 if none or failed
+// The path of the device the run opens (or tried to open); "" before that.
+std::string_view serialDevicePath();
 bool serialReadable();  // moves what the kernel holds into the buffer; true if any came
 // poll() leaves the port's text in the kernel (the hold-off); the next
 // serial::waiting() takes all of it first.

@@ -148,6 +148,10 @@ struct EventLog {
   std::uint16_t ringWindow = 0;
   std::uint16_t holdOff = 0;
 
+  std::string lastEvent;  // for the status line: the latest event but modem text
+  timespec lastEventAt{};
+  std::string lastCallerId;  // the fields of the latest caller-ID event
+
   std::string partialLine;  // modem text after the last line end
   CallerId callerId;
   std::vector<std::string> ignoredWords;  // code page 437, as typed
@@ -155,15 +159,15 @@ struct EventLog {
 
 EventLog events;
 
-std::string now() {
-  timespec when{};
-  ::clock_gettime(CLOCK_REALTIME, &when);
-  return isoTimestamp(when);
-}
-
 void event(std::string_view line) {
   if (!events.active) return;
-  const std::string timestamp = now();
+  timespec when{};
+  ::clock_gettime(CLOCK_REALTIME, &when);
+  const std::string timestamp = isoTimestamp(when);
+  if (!line.starts_with("modem-text")) {
+    events.lastEvent = line;
+    events.lastEventAt = when;
+  }
   events.file.write(timestamp, line);
   if (events.toStandardError) events.standardError.write(timestamp, line);
 }
@@ -181,6 +185,7 @@ void flushCallerId() {
     line += "=" + quoted(*value, TextKind::Modem, kFieldShown);
   }
   events.callerId = CallerId{};
+  events.lastCallerId = line.substr(std::string_view("caller-id ").size());
   event(line);
 }
 
@@ -338,6 +343,18 @@ void reportIgnoredWords(std::int64_t deadline) {
     writeWaiting(errorChannel(), line, deadline);
   }
   events.ignoredWords.clear();
+}
+
+std::string_view lastCallerId() {
+  return events.lastCallerId;
+}
+
+std::string_view lastEvent() {
+  return events.lastEvent;
+}
+
+timespec lastEventTime() {
+  return events.lastEventAt;
 }
 
 }  // namespace ringsift::platform::posix

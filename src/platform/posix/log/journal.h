@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,13 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 // options ignored (when the events did not go there already), written by
 // the deadline (monotonic microseconds).
 void reportIgnoredWords(std::int64_t deadline);
+
+// For the status line and the end of the run: the fields of the latest
+// caller-ID event ('number="5551234" name="JOHN DOE"', or ""), and the
+// latest event other than modem text, without its time stamp ("ring",
+// "outcome call-recognised"), and when it came.
+std::string_view lastCallerId();
+std::string_view lastEvent();
+timespec lastEventTime();
 
 }  // namespace ringsift::platform::posix

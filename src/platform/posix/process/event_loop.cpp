@@ -15,6 +15,7 @@
 #include "exit/fault_report.h"
 #include "platform/clock.h"
 #include "platform/posix/line/serial.h"
+#include "platform/posix/process/run_report.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
 #include "platform/posix/system/standard_streams.h"
@@ -83,6 +84,7 @@ Woken runUntil(const WaitFor& what) {
   for (;;) {
     actOnSignals();
     reportFailedLine();
+    followTheRun();
     drawScreen();
 
     std::array<pollfd, 4> fds{};

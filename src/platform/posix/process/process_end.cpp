@@ -16,6 +16,7 @@
 
 #include "platform/posix/line/serial.h"
 #include "platform/posix/log/journal.h"
+#include "platform/posix/process/run_report.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
@@ -111,6 +112,8 @@ void endProcess(ExitCode code) {
   const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);
+  const std::string ending = endOfRunLine(code, report, explanation);
+  if (!ending.empty()) writeWaiting(errorChannel(), ending + "\n", deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);
