@@ -73,6 +73,9 @@ class KeyPress(EndToEnd):
                 run.watching()
                 run.term.press(keys)
                 self.assertEqual(run.term.wait_exit(5), 1)
+                self.assertRegex(bytes(run.term.output).decode(),
+                                 r"\x1b\[\?1049l.*ringsift: a key ended the watch on %s at "
+                                 r"\d\d:\d\d:\d\d\r\n$" % re.escape(run.modem.device))
                 run.modem.wait_for(r"command ATS0=1$")
                 run.modem.wait_for(r"dtr down")
                 self.assertRestored(run.term)
@@ -90,6 +93,9 @@ class Terminals(EndToEnd):
                 run = Run(self, columns=columns, rows=rows)
                 self.assertEqual(run.term.wait_exit(10), 2)
                 self.assertIn("the terminal has %d x %d cells" % (columns, rows), run.term.text())
+                said = bytes(run.term.output).decode()
+                self.assertIn("redirect standard output (ringsift ... > /dev/null) to watch "
+                              "without a screen", said)
                 self.assertIn("Error 71  at pgm-ctr:", run.term.text())
                 self.assertRestored(run.term)
                 time.sleep(0.2)
@@ -114,6 +120,30 @@ class Terminals(EndToEnd):
                 run.modem.wait_for(r"command ATS0=1$")
                 self.assertRestored(run.term)
                 run.close()
+
+    def test_the_status_line_follows_the_call_and_a_line_says_how_the_run_ended(self):
+        run = Run(self, ["R:6"], rows=27, start=False)
+        run.modem.close()
+        run.modem = Modem(PATHS.modem, "--caller-id")
+        run.env = run.modem.env(run.lock_dir.name)
+        run.use_device(run.modem.device)
+        run.start()
+        run.watching()
+        picture = [run.term.row(row) for row in range(1, 21)]
+        run.term.wait_for_text(r"%s \| \d\d:\d\d:\d\d watching" % re.escape(run.device))
+        run.modem.send("call rings=1 on=0.5 off=4 nmbr=5551234 name=JOHN_DOE")
+        run.term.wait_until(lambda: "ring-window-opened" in run.term.row(26), 5,
+                            "the ring window on the status line")
+        run.term.wait_until(lambda: run.term.row(26).startswith(
+            ' %s | number="5551234" name="JOHN DOE" | ' % run.device), 5,
+            "the caller on the status line")
+        self.assertEqual([run.term.row(row) for row in range(1, 21)], picture)
+        self.assertEqual(run.term.row(27).strip(), "")
+        self.assertEqual(run.term.wait_exit(15), 0)
+        said = bytes(run.term.output).decode()
+        self.assertRegex(said, r"\x1b\[\?1049l.*ringsift: a call was recognised on %s at "
+                               r"\d\d:\d\d:\d\d; the modem answers the next call at its first "
+                               r"ring\r\n$" % re.escape(run.device))
 
     # A resize during the watch: test_faults.Resize.
 

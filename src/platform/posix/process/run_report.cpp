@@ -61,11 +61,13 @@ void followTheRun() {
   if (!event.empty() && !event.starts_with("caller-id")) {
     followed.event = clockTime(at) + " " + std::string(event);
   }
+  // The caller before the event: nothing else on the screen shows who
+  // called, and the marks show the phase.
   std::string line = shownDevice();
-  if (!followed.event.empty()) line += " | " + followed.event;
   if (const std::string_view caller = lastCallerId(); !caller.empty()) {
-    line += " | caller-id " + std::string(caller);
+    line += " | " + std::string(caller);
   }
+  if (!followed.event.empty()) line += " | " + followed.event;
   showStatusLine(line);
 }
 

@@ -1,6 +1,6 @@
 // What the run says of itself to the person at the screen: the status line
-// under the picture (the device, the latest event and when it came, the
-// latest caller ID) and, once the screen is gone, one line on standard
+// under the picture (the device, the latest caller ID, the latest event and
+// when it came) and, once the screen is gone, one line on standard
 // error that says how the run ended. Without a screen the event log on
 // standard error says all of it already.
 #pragma once
