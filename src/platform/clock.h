@@ -25,14 +25,15 @@ void waitMicroseconds(std::uint32_t microseconds);
 enum class Line : std::uint8_t { Read, LeftUnread };
 
 // The pause between two passes of a countdown (the ring window, the
-// hold-off): returns as soon as a key arrives, or serial input when the line
-// is read, and at the latest once the tick count reads `dueTick` (a
+// hold-off): returns as soon as serial input arrives while the line is
+// read, and at the latest once the tick count reads `dueTick` (a
 // ticksOfDay() reading: the tick on which the phase is over). Where the time
 // is shown meanwhile (a countdown on a screen) it returns at each tick as
-// well. Text that comes while the line is left unread is kept for the next
-// serial::waiting(). It may return earlier; callers must not rely on it
-// waiting at all. Lets real machines sleep and the simulated one jump over
-// time.
+// well. Keys are no reason to return: the countdowns read none, and the
+// watch throws away what came at its next start. Text that comes while the
+// line is left unread is kept for the next serial::waiting(). It may return
+// earlier; callers must not rely on it waiting at all. Lets real machines
+// sleep and the simulated one jump over time.
 void idle(std::uint32_t dueTick, Line line);
 
 // The pause of a polling loop that has nothing counting down (the watch for

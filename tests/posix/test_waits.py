@@ -132,6 +132,8 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         # A poll() that returned at once for the key would burn the 2 s whole.
         self.assertLess(cpu_seconds(run.term.proc.pid) - before, 0.5)
         clean_end(self, run, None, "a key left waiting in the ring window", status=0)
+        # As on DOS, the key typed in the window is not left for the shell.
+        self.assertEqual(unread_bytes(os.ttyname(run.term.slave)), 0)
 
     def test_with_standard_input_closed_a_resize_is_no_key(self):
         run = Run(self, close_stdin=True)

@@ -78,22 +78,12 @@ console::Cell CellScreen::cellAt(console::Position where) const {
   return {bytes_[at], bytes_[at + 1]};
 }
 
-void CellScreen::store(std::size_t offset, std::uint8_t value) {
-  if (offset < kBytes) set(offset, value);
-}
-
 CellScreen::Span CellScreen::takeChanges() {
   const Span taken = changed_;
   changed_ = {kBytes, 0};
   return taken;
 }
 
-void CellScreen::set(std::size_t offset, std::uint8_t value) {
-  if (bytes_[offset] == value) return;
-  bytes_[offset] = value;
-  if (offset < changed_.first) changed_.first = offset;
-  if (offset + 1 > changed_.end) changed_.end = offset + 1;
-}
 
 // Past column 80 the cursor goes to column 1 of the next row; past the last
 // row the screen scrolls, as the BIOS teletype does.

@@ -37,7 +37,9 @@ class CellScreen {
 
   // Video memory view: offset 0 is row 1, column 1; stores beyond the 4000
   // bytes of the screen are ignored.
-  void store(std::size_t offset, std::uint8_t value);
+  void store(std::size_t offset, std::uint8_t value) {
+    if (offset < kBytes) set(offset, value);
+  }
   [[nodiscard]] const std::array<std::uint8_t, kBytes>& bytes() const { return bytes_; }
 
   // The bytes that changed value since the last takeChanges(), as one span
@@ -53,7 +55,12 @@ class CellScreen {
  private:
   void advanceCursor();
   void scrollUp(std::uint8_t fill);  // the new bottom row: blanks in `fill`
-  void set(std::size_t offset, std::uint8_t value);
+  void set(std::size_t offset, std::uint8_t value) {
+    if (bytes_[offset] == value) return;
+    bytes_[offset] = value;
+    if (offset < changed_.first) changed_.first = offset;
+    if (offset + 1 > changed_.end) changed_.end = offset + 1;
+  }
   std::array<std::uint8_t, kBytes> bytes_{};
   Span changed_{0, kBytes};
   console::Position cursor_{1, 1};

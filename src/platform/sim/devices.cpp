@@ -135,19 +135,19 @@ void waitMicroseconds(std::uint32_t microseconds) {
   s.deliverStopRequest();
 }
 
-// To the next arrival (a modem byte only while the line is read), snapshot
-// or tick boundary, whichever comes first; where no countdown is shown, to
-// the tick it is due on instead of the next boundary. At once when input
+// To the next modem byte (while the line is read), snapshot or tick
+// boundary, whichever comes first; where no countdown is shown, to the tick
+// it is due on instead of the next boundary. Keys wait. At once when text
 // came while the program was busy since the last pause.
 void idle(std::uint32_t dueTick, Line line) {
   sim::Machine::State& s = machine();
   s.endIfAsked();
   const bool lineRead = line == Line::Read;
   const Time from = s.now;
-  if (!s.keyArrived && !(lineRead && s.textArrived)) {
+  if (!(lineRead && s.textArrived)) {
     Time next = s.machine.countdownShown ? (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick
                                          : s.timeOfTick(dueTick);
-    if (auto event = s.nextEvent(lineRead)) next = std::min(next, *event);
+    if (auto event = s.nextEvent(lineRead, false)) next = std::min(next, *event);
     s.advanceTo(s.pauseEnd(next));
   }
   s.keyArrived = false;

@@ -147,7 +147,7 @@ void Machine::State::touch() {
   if (++callsSinceTimeMoved > kSpinCalls) throw RunStopped{true};
 }
 
-std::optional<Time> Machine::State::nextEvent(bool lineRead) const {
+std::optional<Time> Machine::State::nextEvent(bool lineRead, bool keysWanted) const {
   std::optional<Time> next;
   auto consider = [&](Time t) {
     if (t > now && (!next || t < *next)) next = t;
@@ -155,7 +155,9 @@ std::optional<Time> Machine::State::nextEvent(bool lineRead) const {
   if (auto it = pendingBytes.upper_bound(now); lineRead && it != pendingBytes.end()) {
     consider(it->first);
   }
-  if (auto it = pendingKeys.upper_bound(now); it != pendingKeys.end()) consider(it->first);
+  if (auto it = pendingKeys.upper_bound(now); keysWanted && it != pendingKeys.end()) {
+    consider(it->first);
+  }
   if (auto it = pendingSnapshots.upper_bound(now); it != pendingSnapshots.end()) consider(*it);
   if (machine.stopRequestAt && !stopDelivered) consider(*machine.stopRequestAt);
   return next;

@@ -107,8 +107,8 @@ struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   // Moves virtual time on to `to`, delivering what arrives up to then.
   void advanceTo(Time to);
   // The earliest scheduled arrival or snapshot after now, if any; modem
-  // bytes only when the line is read.
-  [[nodiscard]] std::optional<Time> nextEvent(bool lineRead = true) const;
+  // bytes only when the line is read, keys only when they are.
+  [[nodiscard]] std::optional<Time> nextEvent(bool lineRead = true, bool keysWanted = true) const;
   // When the tick count first reads `tickOfDay` (now, if it does already
   // or has just passed it).
   [[nodiscard]] Time timeOfTick(std::uint32_t tickOfDay) const;

@@ -72,45 +72,51 @@ TEST(SimClock, MovesOnlyInWaitsIdleAndToneEnd) {
   EXPECT_EQ(m.tones()[0].hertz, 500);
 }
 
-TEST(SimClock, IdleStopsAtArrivalsAndReturnsAtOnceForInputThatCameMeanwhile) {
+TEST(SimClock, IdleStopsAtArrivalsAndReturnsAtOnceForTextThatCameMeanwhile) {
   Machine m;
   m.modemSends(ticks(3) + 100, "R");
-  m.pressKey(ticks(5) + 7);
-  std::array<Time, 4> at{};
+  m.modemSends(ticks(5) + 7, "I");
+  m.pressKey(ticks(10) + 9);  // the countdowns read no keys: no stop for it
+  std::array<Time, 5> at{};
   m.runFunction([&] {
     openCom1();
     while (serial::waiting().count == 0) pause();
     at[0] = m.now();
     pause();  // the byte arrived during the idle that returned: move on
     at[1] = m.now();
-    clk::waitMicroseconds(300'000);  // the key arrives during the wait
+    clk::waitMicroseconds(300'000);  // the second byte arrives during the wait
     at[2] = m.now();
-    pause();  // input arrived since the last idle: return at once
+    pause();  // text arrived since the last idle: return at once
     at[3] = m.now();
+    pause();  // to tick 10
+    pause();  // past the key, to tick 11
+    at[4] = m.now();
   });
   EXPECT_EQ(at[0], ticks(3) + 100);
   EXPECT_EQ(at[1], ticks(4));
   EXPECT_GT(at[2], ticks(5) + 7);
   EXPECT_EQ(at[3], at[2]);
+  EXPECT_EQ(at[4], ticks(11));
 }
 
-// The hold-off's pause: text arriving does not end it, a key does, and
-// without a countdown shown it lasts until the tick it is due on, which a
-// reading just passed makes at once.
-TEST(SimClock, APauseThatLeavesTheLineUnreadEndsOnlyForKeysAndItsDueTick) {
+// A countdown's pause: keys wait, text ends it only while the line is
+// read, and without a countdown shown it lasts until the tick it is due
+// on, which a reading just passed makes at once.
+TEST(SimClock, ACountdownsPauseEndsForTextWhileTheLineIsReadAndOnItsDueTick) {
   Machine m;
   m.countdownShown = false;
   m.startTickOfDay = clk::kTicksPerDay - 5;  // the due ticks lie past midnight
   m.modemSends(ticks(2), "RING\r\n", ticks(1));
-  m.pressKey(ticks(40) + 9);
+  m.modemSends(ticks(40) + 9, "R");
+  m.pressKey(ticks(20));
   std::array<Time, 4> at{};
   m.runFunction([&] {
     openCom1();
     const std::uint32_t first = clk::ticksOfDay();
     const auto due = [&](std::uint32_t n) { return (first + n) % clk::kTicksPerDay; };
-    clk::idle(due(30), clk::Line::LeftUnread);  // past all the text: on to tick 30
+    clk::idle(due(30), clk::Line::LeftUnread);  // past the text and the key: on to tick 30
     at[0] = m.now();
-    clk::idle(due(50), clk::Line::LeftUnread);  // the key
+    clk::idle(due(50), clk::Line::Read);  // the byte
     at[1] = m.now();
     clk::idle(due(50), clk::Line::Read);
     at[2] = m.now();
@@ -123,8 +129,8 @@ TEST(SimClock, APauseThatLeavesTheLineUnreadEndsOnlyForKeysAndItsDueTick) {
   EXPECT_EQ(at[3], ticks(50));
   ASSERT_EQ(m.pauses().size(), 4u);
   EXPECT_FALSE(m.pauses()[0].lineRead);
-  EXPECT_TRUE(m.pauses()[2].lineRead);
-  EXPECT_EQ(m.peakReceiveBuffer(), 6u);  // the text waited in the buffer
+  EXPECT_TRUE(m.pauses()[1].lineRead);
+  EXPECT_EQ(m.peakReceiveBuffer(), 7u);  // the text waited in the buffer
 }
 
 TEST(SimClock, IdleUntilInputPassesTicksAndStopsOnlyForInput) {

@@ -146,15 +146,14 @@ void waitMicroseconds(std::uint32_t microseconds) {
 
 void idle(std::uint32_t dueTick, Line line) {
   // A countdown on the screen moves each tick; with nothing drawn, nothing
-  // needs the time before the phase is over. A key that waits unread (the
-  // ring window does not read keys) is no reason to return: it would only
-  // come back at once, for ever.
+  // needs the time before the phase is over. Keys wait in the terminal: the
+  // countdowns read none, and the watch throws them away at its start.
   std::int64_t deadline = monotonicMicrosecondsAtTick(dueTick);
   if (screenShown()) {
     const std::int64_t nextTick = monotonicMicroseconds() + microsecondsToNextTick();
     if (nextTick < deadline) deadline = nextTick;
   }
-  runUntil({deadline, true, line == Line::Read ? Port::EndsTheWait : Port::LeftUnread});
+  runUntil({deadline, false, line == Line::Read ? Port::EndsTheWait : Port::LeftUnread});
 }
 
 void idleUntilInput() {

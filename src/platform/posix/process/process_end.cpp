@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/posix/line/serial.h"
 #include "platform/posix/log/journal.h"
 #include "platform/posix/process/run_report.h"
@@ -102,6 +103,9 @@ void endProcess(ExitCode code) {
   } else {
     finishLines(code, deadline);
   }
+  // Keys typed while the watch read none (the ring window, the hold-off)
+  // are not left for the shell, as DOS empties its keyboard buffer.
+  keyboard::discardTypeAhead();
   giveBackTerminal();
   // The signal the run acted on; else one that came while it was ending.
   const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();

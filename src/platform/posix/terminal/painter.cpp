@@ -84,6 +84,29 @@ class CursorAddresses {
   std::array<Slot, kSlots> slots_{};
 };
 
+// The UTF-8 form of each code page 437 glyph, made once.
+class Glyphs {
+ public:
+  Glyphs() {
+    for (std::size_t code = 0; code < forms_.size(); ++code) {
+      std::string form;
+      appendUtf8(form, static_cast<std::uint8_t>(code));
+      forms_[code].size = static_cast<std::uint8_t>(form.size());
+      form.copy(forms_[code].bytes.data(), form.size());
+    }
+  }
+  void append(std::string& out, std::uint8_t code) const {
+    out.append(forms_[code].bytes.data(), forms_[code].size);
+  }
+
+ private:
+  struct Form {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  std::array<Form, 256> forms_{};
+};
+
 struct Painter {
   bool active = false;  // the line printer has given way
   bool shown = false;   // ... and the cells are drawn on a terminal
@@ -94,12 +117,14 @@ struct Painter {
   TerminalSize size{kRows, kColumns};
   std::array<Look, 256> looks{};  // of each attribute, on this terminal
   CursorAddresses addresses;
+  Glyphs glyphs;
 
   // What the terminal shows once it has taken what it was sent.
   std::array<std::uint8_t, CellScreen::kBytes> drawn{};
   bool drawnKnown = false;
   std::optional<Place> at;  // its cursor
   std::optional<Look> look;  // the look in effect
+  std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
   std::optional<bool> cursorShown;
 
   std::string status;  // the status line wanted, printable ASCII
@@ -137,7 +162,7 @@ void checkTerminal() {
     refuseScreen("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)" +
                  std::string(kWithoutAScreen));
   }
-  AbilitiesOrWhy loaded = loadTerminalAbilities(type, STDOUT_FILENO);
+  AbilitiesOrWhy loaded = loadTerminalAbilities(type);
   if (!loaded.abilities) {
     refuseScreen(loaded.why + "; the status screen cannot be drawn on it" +
                  std::string(kWithoutAScreen));
@@ -218,6 +243,7 @@ void moveTo(Place place) {
 // Only what changes is sent: the parts newly on and the colours that
 // differ, after a reset when something has to go off.
 void applyLook(const Look& want) {
+  painter.lookOfAttribute.reset();
   if (painter.look == want) return;
   const TerminalAbilities& can = painter.can;
   Look now = painter.look.value_or(Look{});
@@ -230,16 +256,18 @@ void applyLook(const Look& want) {
   if (want.reverse && !now.reverse) painter.frame += can.reverse;
   if (want.blink && !now.blink) painter.frame += can.blink;
   if (want.foreground != now.foreground && want.foreground != kOwnColour) {
-    painter.frame += can.foregrounds[static_cast<std::size_t>(want.foreground)];
+    painter.frame += can.foreground(want.foreground);
   }
   if (want.background != now.background && want.background != kOwnColour) {
-    painter.frame += can.backgrounds[static_cast<std::size_t>(want.background)];
+    painter.frame += can.background(want.background);
   }
   painter.look = want;
 }
 
 void setLook(std::uint8_t attribute) {
+  if (painter.lookOfAttribute == attribute) return;
   applyLook(painter.looks[attribute]);
+  painter.lookOfAttribute = attribute;
 }
 
 void setCursorShown(bool shown) {
@@ -282,9 +310,9 @@ void addCell(Place place) {
   const std::size_t at = offsetOf(place);
   if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) return;
   if (scrollsIfWritten(place)) return;
-  moveTo(place);
+  if (painter.at != place) moveTo(place);
   setLook(bytes[at + 1]);
-  appendUtf8(painter.frame, shownCharacter(bytes[at], bytes[at + 1]));
+  painter.glyphs.append(painter.frame, shownCharacter(bytes[at], bytes[at + 1]));
   painter.drawn[at] = bytes[at];
   painter.drawn[at + 1] = bytes[at + 1];
   if (place.column + 1 < painter.size.columns) {
@@ -391,6 +419,7 @@ void forgetTerminal() {
   painter.drawnKnown = false;
   painter.at.reset();
   painter.look.reset();
+  painter.lookOfAttribute.reset();
   painter.cursorShown.reset();
   painter.statusDrawn.reset();
   painter.statusWidthDrawn = 0;
@@ -398,6 +427,7 @@ void forgetTerminal() {
 }
 
 void enterTerminal() {
+  painter.frame.reserve(8192);  // a whole screen's frame, without a copy on the way
   painter.frame += painter.can.enterScreen;
   forgetTerminal();
 }
@@ -436,6 +466,12 @@ void enterScreenPhase() {
 
 CellScreen& screenCells() {
   return painter.cells;
+}
+
+void storeVideoByte(std::size_t offset, std::uint8_t value) {
+  if (!painter.active) return;
+  painter.cells.store(offset, value);
+  painter.dirty = true;
 }
 
 void showStatusLine(std::string_view text) {

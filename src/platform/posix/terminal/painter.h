@@ -6,6 +6,7 @@
 // (the watch without a screen).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ bool screenActive();      // the line printer has given way to the cells
 void enterScreenPhase();  // the first clearScreen()
 CellScreen& screenCells();
 void screenChanged();       // the cells or the cursor may have changed
+// A store into the colour text segment, once the cells have taken over.
+void storeVideoByte(std::size_t offset, std::uint8_t value);
 // The line under the picture on a terminal of more than 25 rows, in
 // printable ASCII (anything else shows as '?'); "" for an empty bar.
 void showStatusLine(std::string_view text);

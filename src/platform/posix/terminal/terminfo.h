@@ -1,9 +1,11 @@
-// What the terminal in use can do, from terminfo, as the painter needs it.
+// What the terminal in use can do, from its terminfo entry, as the painter
+// needs it.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -28,10 +30,16 @@ struct TerminalAbilities {
   [[nodiscard]] std::string moveTo(int row, int column) const;
   std::string cursorAddress;  // terminfo's format, filled in by moveTo
 
-  // The colours, formatted once: foreground 0..15 (8..15 where the terminal
-  // has sixteen), background 0..7.
-  std::array<std::string, 16> foregrounds;
-  std::array<std::string, 8> backgrounds;
+  // The colour strings, foreground 0..15 (8..15 where the terminal has
+  // sixteen) and background 0..7, each formatted when first asked for.
+  [[nodiscard]] const std::string& foreground(int colour) const;
+  [[nodiscard]] const std::string& background(int colour) const;
+  std::string setForeground;  // terminfo's formats, filled in by the two above
+  std::string setBackground;
+
+ private:
+  mutable std::array<std::optional<std::string>, 16> foregrounds_;
+  mutable std::array<std::optional<std::string>, 8> backgrounds_;
 };
 
 // The abilities of the terminal type `type`, or why it cannot show the
@@ -40,6 +48,8 @@ struct AbilitiesOrWhy {
   std::optional<TerminalAbilities> abilities;
   std::string why;
 };
-AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd);
+AbilitiesOrWhy loadTerminalAbilities(const char* type);
+// The same from the bytes of a compiled terminfo entry.
+AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry);
 
 }  // namespace ringsift::platform::posix
