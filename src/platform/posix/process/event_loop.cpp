@@ -148,9 +148,10 @@ void idle(std::uint32_t dueTick, Line line) {
   // A countdown on the screen moves each tick; with nothing drawn, nothing
   // needs the time before the phase is over. Keys wait in the terminal: the
   // countdowns read none, and the watch throws them away at its start.
-  std::int64_t deadline = monotonicMicrosecondsAtTick(dueTick);
+  const std::int64_t now = monotonicMicroseconds();
+  std::int64_t deadline = monotonicMicrosecondsAtTick(dueTick, now);
   if (screenShown()) {
-    const std::int64_t nextTick = monotonicMicroseconds() + microsecondsToNextTick();
+    const std::int64_t nextTick = monotonicMicrosecondsOfNextTick(now);
     if (nextTick < deadline) deadline = nextTick;
   }
   runUntil({deadline, false, line == Line::Read ? Port::EndsTheWait : Port::LeftUnread});
