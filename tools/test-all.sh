@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake g++-multilib libgtest-dev libncurses-dev
           python3 python3-pyte tmux strace dosbox xvfb xdotool clang clang-tidy libclang-rt-dev
-          systemd groff-base logrotate librsvg2-bin)
+          systemd groff-base logrotate librsvg2-bin iaxmodem)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

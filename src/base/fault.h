@@ -12,6 +12,7 @@ namespace ringsift {
 enum class Fault : std::uint8_t {
   IllegalFunctionCall = 5,  // an argument the operation cannot take
   Overflow = 6,             // a number too large for where it is stored
+  OutOfMemory = 7,          // the system gave no more memory (Linux)
   StringTooLong = 15,       // a text beyond its capacity
   DeviceIoError = 57,       // the serial line failed while open; a DOS critical error
   DeviceUnavailable = 68,   // no such serial port
@@ -38,10 +39,11 @@ enum class FaultSite : std::uint32_t {
   PictureData = 405,
   PlatformConsole = 901,
   PlatformSerial = 902,
-  StopRequest = 903,    // Ctrl-C, Ctrl-Break or a stopping signal
-  CriticalError = 904,  // DOS reported a critical error (INT 24h)
-  LibraryCheck = 910,   // a check of the C++ library (out of range)
-  ConsoleByte = 912,    // the byte 255 given to DOS console output
+  StopRequest = 903,     // Ctrl-C, Ctrl-Break or a stopping signal
+  CriticalError = 904,   // DOS reported a critical error (INT 24h)
+  LibraryCheck = 910,    // a check of the C++ library (out of range)
+  ConsoleByte = 912,     // the byte 255 given to DOS console output
+  PlatformMemory = 913,  // an allocation the system refused (Linux)
 };
 
 // The program's own refusal of an operation: reports the fault and ends the

@@ -7,6 +7,7 @@
 #include "base/fault.h"
 #include "base/run_state.h"
 #include "platform/journal.h"
+#include "platform/os.h"
 
 namespace ringsift {
 
@@ -258,6 +259,13 @@ bool applyWord(CommandWord& word) {
   return applyOption(w.front(), value, *n);
 }
 
+// Ignored without a message on the screen, as the rules say; a journal may
+// still note it, in the word's own letter case.
+[[gnu::always_inline]] inline void applyOrNote(CommandWord& word) {
+  const CommandWord typed = word;
+  if (!applyWord(word)) platform::journal::optionIgnored(typed.view());
+}
+
 }  // namespace
 
 Settings& settings() {
@@ -279,12 +287,15 @@ void setDefaults() {
 }
 
 void applyOptions(CommandWords& words) {
-  for (std::size_t i = 1; i <= words.wordCount; ++i) {
-    // Ignored without a message on the screen, as the rules say; a journal
-    // may still note it, in the word's own letter case.
-    const CommandWord typed = words.element[i];
-    if (!applyWord(words.element[i])) platform::journal::optionIgnored(typed.view());
-  }
+  for (std::size_t i = 1; i <= words.wordCount; ++i) applyOrNote(words.element[i]);
+  // Words given whole (Linux's --init and --answer) follow the tail's, so
+  // they win.
+  platform::os::applyWholeOptionWords();
+}
+
+void applyWholeOptionWord(std::string_view text) {
+  CommandWord word(text);
+  applyOrNote(word);
 }
 
 std::uint8_t upperCaseCode(std::uint8_t code) {

@@ -20,8 +20,14 @@ Settings& settings();
 
 void setDefaults();
 
-// Applies words 1..wordCount in order, upper-casing each word in place.
+// Applies words 1..wordCount in order, upper-casing each word in place,
+// then the words the platform gives whole (os::applyWholeOptionWords).
 void applyOptions(CommandWords& words);
+
+// One option word given whole, from outside the command tail ("N:ATS0=0 X3
+// V1 +VCID=1"): applied as a word of the tail is, with a word's capacity
+// and faults, but with its blanks and "=" kept.
+void applyWholeOptionWord(std::string_view word);
 
 // Upper case for a..z and the code page 437 letters with lower-case forms.
 std::uint8_t upperCaseCode(std::uint8_t code);

@@ -7,6 +7,7 @@
 #include "base/run_state.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
+#include "platform/journal.h"
 #include "platform/os.h"
 #include "platform/speaker.h"
 
@@ -25,6 +26,14 @@ void writePrintedNumber(std::uint32_t value) {
   platform::console::write(" ");
 }
 
+// Once the answer string has gone out the modem has been told to answer, so
+// a fault then (the line failing during the tones) ends the run as a stop
+// would, with the outcome's status: a loop still starts its host program.
+// The report is shown all the same.
+ExitCode statusAfterFault(const EndState& end) {
+  return end.handingOver ? end.handOverStatus : kExitFailure;
+}
+
 }  // namespace
 
 void raiseFault(Fault number, FaultSite site) {
@@ -35,26 +44,24 @@ void reportFault(std::uint8_t number, std::uint32_t location) {
   EndState& end = runState().end;
   // A fault while ending: nothing more can be done safely.
   if (end.ending) platform::os::terminate(kExitFailure);
-  // A fault while reporting (the console failed): give up the report but
-  // still end properly, so that the port is closed.
-  if (end.reporting) {
-    setExitCode(kExitFailure);
-    endProgram();
+  // A fault while reporting (the console failed) gives up the report but
+  // still ends properly, so that the port is closed.
+  if (!end.reporting) {
+    end.reporting = true;
+    platform::journal::faultReported(number, location);
+    platform::speaker::waitForToneEnd();
+    platform::console::giveScreenBack();
+    // The watch hides the cursor; the prompt after the report needs it back.
+    platform::console::setCursorVisible(true);
+    platform::console::newLine();
+    platform::console::setAttribute(kReportAttribute);
+    platform::console::write("Error");
+    writePrintedNumber(number);
+    platform::console::write(" at pgm-ctr:");
+    writePrintedNumber(location);
+    // The line is left open: the cursor stays behind the last blank.
   }
-  end.reporting = true;
-
-  platform::speaker::waitForToneEnd();
-  platform::console::giveScreenBack();
-  // The watch hides the cursor; the prompt after the report needs it back.
-  platform::console::setCursorVisible(true);
-  platform::console::newLine();
-  platform::console::setAttribute(kReportAttribute);
-  platform::console::write("Error");
-  writePrintedNumber(number);
-  platform::console::write(" at pgm-ctr:");
-  writePrintedNumber(location);
-  // The line is left open: the cursor stays behind the last blank.
-  setExitCode(kExitFailure);
+  setExitCode(statusAfterFault(end));
   endProgram();
 }
 

@@ -42,4 +42,7 @@ void phaseLeft(Phase phase);
 // The outcome is known; the hand-over follows.
 void watchEnded(Ending ending);
 
+// A fault ends the run; its report line follows on the console.
+void faultReported(std::uint8_t number, std::uint32_t location);
+
 }  // namespace ringsift::platform::journal

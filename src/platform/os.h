@@ -18,6 +18,13 @@ std::uint8_t majorVersion();
 // bytes, leading blanks included, without the closing carriage return.
 std::string_view commandTail();
 
+// Hands each option word that reached the program whole, besides the
+// command tail, to applyWholeOptionWord (control/options.h), in the order
+// given: on Linux --init=TEXT and --answer=TEXT as "N:TEXT" and "A:TEXT",
+// blanks and "=" kept, so that a modem string can be given in full. DOS
+// has none.
+void applyWholeOptionWords();
+
 // DOS function 06h with the byte in DL. The byte 255 would make it read a
 // key instead; callers never pass it.
 void directConsoleOutput(std::uint8_t byte);

@@ -134,6 +134,25 @@ TEST(FaultReport, AFaultWhileTheReportIsWrittenStillEndsTheRunAndClosesThePort) 
   }
 }
 
+// Once the answer string has gone out the modem has been told to answer: a
+// fault then still shows its report but ends with the outcome's status, as
+// a stop would, so that a batch loop starts its host program.
+TEST(FaultReport, AFaultAfterTheAnswerStringEndsWithTheOutcomesStatus) {
+  for (const ExitCode outcome : {kExitRecognised, kExitKeyPressed}) {
+    sim::Machine m;
+    const sim::RunResult r = m.runFunction([outcome] {
+      ModemPort::open(1, 2400, 8, 0);
+      beginHandOver(outcome);
+      raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
+    });
+    EXPECT_EQ(r.status, outcome);
+    EXPECT_EQ(m.screen().text(2, 1, 25), "Error 57  at pgm-ctr: 902");
+    EXPECT_FALSE(m.portOpen());
+    ASSERT_FALSE(m.journal().empty());
+    EXPECT_EQ(m.journal().back().event, "fault 57 at 902");
+  }
+}
+
 TEST(ExitStatus, EndProgramClosesThePortAndReturnsTheCode) {
   sim::Machine m;
   const sim::RunResult r = m.runFunction([] {

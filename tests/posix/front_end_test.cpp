@@ -6,24 +6,54 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../../tools/textprep/loaded_checksum.h"
-#include "platform/posix/text/cp437.h"
 #include "platform/posix/process/elf_image.h"
 #include "platform/posix/process/front_end.h"
+#include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 namespace {
 
 using Action = FrontEndChoice::Action;
+using Kind = FileFound::Kind;
+
+// What the front end finds on this made-up system: devices under /dev, a
+// link of ringsift-modem's in /tmp and in the current directory, and files
+// that share names with DOS words.
+FileFound lookUpMadeUp(const std::string& path) {
+  static const std::map<std::string, FileFound> files{
+      {"/dev/ttyS0", {Kind::CharacterDevice, "tty"}},
+      {"/dev/ttyS1", {Kind::CharacterDevice, "tty"}},
+      {"/dev/ttyACM0", {Kind::CharacterDevice, "tty"}},
+      {"/dev/ttyUSB0", {Kind::CharacterDevice, "tty"}},
+      {"/dev/pts/5", {Kind::CharacterDevice, ""}},
+      {"/dev/null", {Kind::CharacterDevice, "mem"}},
+      {"/dev/watchdog", {Kind::CharacterDevice, "misc"}},
+      {"/dev/sda", {Kind::BlockDevice, ""}},
+      {"/dev/pts", {Kind::Directory, ""}},
+      {"/tmp", {Kind::Directory, ""}},
+      {"/tmp/modem", {Kind::CharacterDevice, ""}},
+      {"modem", {Kind::CharacterDevice, ""}},
+      {"./modem", {Kind::CharacterDevice, ""}},
+      {"R:10", {Kind::RegularFile, ""}},
+      {"H", {Kind::RegularFile, ""}},
+      {"E", {Kind::RegularFile, ""}},
+      {"notes.txt", {Kind::RegularFile, ""}},
+      {"fifo", {Kind::Fifo, ""}},
+  };
+  const auto found = files.find(path);
+  return found == files.end() ? FileFound{} : found->second;
+}
 
 FrontEndChoice read(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
-  return readArguments(argv);
+  return readArguments(argv, lookUpMadeUp);
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -56,6 +86,10 @@ TEST(FrontEnd, DecidesWhatTheArgumentsMean) {
       {{"/help"}, Action::ShowHelp, "HELP"},
       {{"/?"}, Action::ShowHelp, "HELP"},
       {{",", "Help"}, Action::ShowHelp, "HELP"},
+      // The first word is looked for in the arguments as they come, each read once.
+      {{",", "", ";", "h"}, Action::ShowHelp, "HELP"},
+      {{"", "/?"}, Action::ShowHelp, "HELP"},  // the tail starts with "/?" once blanks go
+      {{"/", "?"}, Action::Run, "/|?", "", "", true},
       {{"H", "--baud", "N:\xE2\x82\xAC", std::string(200, 'x')}, Action::ShowHelp, "HELP"},
       {{"/dev/ttyACM0", "H"}, Action::ShowHelp, "HELP", "/dev/ttyACM0"},
       {{"C:2", "H"}, Action::Run, "C:2|H", "", "", true},
@@ -132,6 +166,127 @@ TEST(FrontEnd, RefusesWithOneLineNamingWhatIsWrong) {
     const FrontEndChoice got = read(c.arguments);
     EXPECT_EQ(got.action, Action::Refuse);
     EXPECT_EQ(got.refusal, c.line);
+  }
+}
+
+// Which argument is the device, against the DOS word rules: the DOS words
+// win (an option, a request, separators only), whatever files exist; any
+// other argument that names a file here or in /dev, or looks like a path,
+// is the device.
+TEST(FrontEnd, TheDeviceIsAnyPathTheDosWordsDoNotClaim) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string words;  // joined by "|"
+    std::string device;
+  };
+  const std::vector<Case> cases{
+      {{"/dev/ttyUSB0", "R:8"}, Action::Run, "R:8", "/dev/ttyUSB0"},
+      {{"ttyUSB0"}, Action::Run, "", "/dev/ttyUSB0"},  // a bare name found in /dev
+      {{"pts/5"}, Action::Run, "", "/dev/pts/5"},
+      {{"./modem"}, Action::Run, "", "./modem"},
+      {{"modem"}, Action::Run, "", "modem"},  // here before /dev
+      {{"/tmp/modem", "C:2"}, Action::Run, "C:2", "/tmp/modem"},
+      {{"--device=ttyUSB0"}, Action::Run, "", "/dev/ttyUSB0"},
+      // The DOS words win over the files of the same name.
+      {{"R:10"}, Action::Run, "R:10", ""},
+      {{"H"}, Action::ShowHelp, "HELP", ""},
+      {{"E", "/dev/ttyS0"}, Action::Run, "E", "/dev/ttyS0"},
+      {{"/C:2/B:1200"}, Action::Run, "/C:2/B:1200", ""},
+      {{"N:AT/X"}, Action::Run, "N:AT/X", ""},
+      {{"C:/dev/ttyUSB0"}, Action::Run, "C:/dev/ttyUSB0", ""},  // "C:", an option word
+      {{"-C:2"}, Action::Run, "-C:2", ""},
+      {{"/h"}, Action::ShowHelp, "HELP", ""},
+      {{"/?", "/dev/nothing"}, Action::ShowHelp, "HELP", ""},
+      // A device in /dev may be unplugged now: the port's opening says so.
+      {{"/dev/ttyACM9"}, Action::Run, "", "/dev/ttyACM9"},
+      {{"--device=/dev/serial/by-id/usb-modem"}, Action::Run, "", "/dev/serial/by-id/usb-modem"},
+      {{"H", "./nothing"}, Action::ShowHelp, "HELP", ""},  // the help wins first
+      {{"/", ",", ";"}, Action::Run, "/|,|;", ""},         // separators only
+      // Words that name nothing and look like no path stay words.
+      {{"foo", "BAUD:9600X", "COM2"}, Action::Run, "foo|BAUD:9600X|COM2", ""},
+      // After "--" every argument is a word.
+      {{"--", "ttyUSB0", "/dev/ttyS1"}, Action::Run, "ttyUSB0|/dev/ttyS1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, c.action) << got.refusal;
+    EXPECT_EQ(joined(got.words), c.words);
+    EXPECT_EQ(got.device, c.device);
+  }
+}
+
+// A named device that names nothing, or what cannot be a serial line, is
+// refused with one line before anything is opened.
+TEST(FrontEnd, RefusesADeviceThatNamesNothingOrNoSerialLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {{"./nothing", "R:8"}, "ringsift: ./nothing: no such file or device"},
+      {{"pts/9"}, "ringsift: pts/9: no such file or device, here or in /dev"},
+      {{"--device=nothing"}, "ringsift: nothing: no such file or device, here or in /dev"},
+      {{"~/modem"},
+       "ringsift: ~/modem: no such file or device (a leading ~ is expanded by the shell, and "
+       "only where it is not quoted)"},
+      {{"notes.txt"}, "ringsift: notes.txt: a plain file, not a serial device"},
+      {{"--device=R:10"}, "ringsift: R:10: a plain file, not a serial device"},
+      {{"/tmp"}, "ringsift: /tmp: a directory, not a serial device"},
+      {{"fifo"}, "ringsift: fifo: a FIFO, not a serial device"},
+      {{"sda"}, "ringsift: /dev/sda: a block device (a disk), not a serial device"},
+      {{"null"}, "ringsift: /dev/null: a character device of class mem, not a terminal"},
+      {{"/dev/watchdog"},
+       "ringsift: /dev/watchdog: a character device of class misc, not a terminal"},
+      {{"/tmp/tty\x1b[2J"}, "ringsift: /tmp/tty\\x1B[2J: no such file or device"},
+      {{"ttyS0", "/dev/ttyS1"},
+       "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, Action::Refuse);
+    EXPECT_EQ(got.refusal, c.line);
+  }
+}
+
+// --init and --answer take the whole text, which no word of the tail can
+// hold, as the N: and A: options given whole (the core applies them).
+TEST(FrontEnd, InitAndAnswerTakeTheWholeText) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string whole;  // joined by "|"
+    std::string words;
+  };
+  const std::vector<Case> cases{
+      {{"--init=ATS0=0 X3 V1 +VCID=1"}, "N:ATS0=0 X3 V1 +VCID=1", ""},
+      {{"--answer", "ATS0=1 &D2", "R:8"}, "A:ATS0=1 &D2", "R:8"},
+      {{"--init=at#cid=1", "--answer=ats0=1"}, "N:at#cid=1|A:ats0=1", ""},
+      {{"--init=at\xC3\xA4"}, "N:at\x84", ""},  // code page 437; the core upper-cases it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, Action::Run) << got.refusal;
+    EXPECT_TRUE(got.watches);
+    EXPECT_EQ(joined(got.wholeWords), c.whole);
+    EXPECT_EQ(joined(got.words), c.words);
+  }
+  const std::vector<Case> refused{
+      {{"--init="}, "ringsift: option --init needs a value; see ringsift --help", ""},
+      {{"--answer"}, "ringsift: option --answer needs a value; see ringsift --help", ""},
+      {{"--init=a", "--init", "b"}, "ringsift: option --init given twice; see ringsift --help", ""},
+      {{"--answer=AT\xE2\x82\xAC"},
+       "ringsift: \"AT\xE2\x82\xAC\": the character \xE2\x82\xAC (U+20AC) has no code page 437 "
+       "form",
+       ""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, Action::Refuse);
+    EXPECT_EQ(got.refusal, c.whole);
   }
 }
 

@@ -192,10 +192,11 @@ class Terminal:
     window: the size the terminal reports, when it differs from the screen
     pyte keeps (a huge window). read=False: nobody reads what the program
     writes until resume_reading() (a stalled terminal). term=None: TERM
-    unset. close_stdin: the program starts with descriptor 0 closed."""
+    unset. close_stdin: the program starts with descriptor 0 closed. cwd: the
+    program's working directory."""
 
     def __init__(self, argv, env=None, columns=80, rows=25, term="xterm-256color",
-                 window=None, read=True, close_stdin=False):
+                 window=None, read=True, close_stdin=False, cwd=None):
         self.columns, self.rows = columns, rows
         self.master, self.slave = os.openpty()
         window_columns, window_rows = window or (columns, rows)
@@ -217,7 +218,7 @@ class Terminal:
                 os.close(0)
 
         self.proc = subprocess.Popen(
-            argv, stdin=slave, stdout=slave, stderr=slave, env=env,
+            argv, stdin=slave, stdout=slave, stderr=slave, env=env, cwd=cwd,
             preexec_fn=become_session_leader, close_fds=True)
         self.screen = BrightScreen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)

@@ -177,6 +177,7 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"HELPX"}, "", ""},
       {{"-C:2", "E"}, "", ""},
       {{"--log", "H"}, "", ""},  // H is the log file
+      {{"--init", "H", "--answer", "E"}, "", ""},  // modem strings, no words
       {{"/", "?"}, "", ""},
       {{}, "", ""},
   };

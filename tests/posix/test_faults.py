@@ -8,12 +8,13 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import tempfile
 import termios
 import time
 import unittest
 
-from harness import PATHS, FullLine, Run, clean_end
+from harness import PATHS, TALLY, FullLine, Run, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -25,14 +26,28 @@ class OpeningTheLine(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             plain = os.path.join(scratch, "plain-file")
             open(plain, "w").close()
+            fifo = os.path.join(scratch, "fifo")  # opening it would wait for a writer
+            os.mkfifo(fifo)
+            ptmx_link = os.path.join(scratch, "modem")
+            os.symlink("/dev/ptmx", ptmx_link)
+            master = ("not a serial line: a pseudo-terminal master makes a new pseudo-terminal "
+                      "at each open")
             for device, why in (("/dev/ringsift-none", "No such file or directory"),
-                                ("/dev/null", "not a serial line"),
-                                (plain, "not a serial device"), (scratch, "not a serial device")):
+                                ("/dev/null", "not a serial line (a character device that is no "
+                                              "terminal)"),
+                                ("/dev/ptmx", master), (ptmx_link, master),
+                                ("/dev/tty", "not a serial line: /dev/tty is whatever terminal"),
+                                ("/dev/console", "not a serial line: the system console"),
+                                (plain, "not a serial device (a regular file)"),
+                                (scratch, "not a serial device (a directory)"),
+                                (fifo, "not a serial device (a FIFO)")):
                 with self.subTest(device=device):
                     run = Run(self, device=device, counted=True)
                     clean_end(self, run, DEVICE_UNAVAILABLE, "device %s" % device,
                               modem_sees_close=False)
-                    self.assertIn("ringsift: %s: %s" % (device, why), run.term.text())
+                    # The explanation as written: the screen would wrap a long one.
+                    written = bytes(run.term.output).decode("utf-8", "replace")
+                    self.assertIn("ringsift: %s: %s" % (device, why), written)
                     self.assertNotIn("dtr up", run.modem.log())
                     run.close()
 
@@ -79,6 +94,30 @@ class TheLineFails(unittest.TestCase):
         run.modem.proc.kill()  # the kernel closes the other end of the pseudo-terminal
         clean_end(self, run, DEVICE_IO_ERROR, "the other end of the line closed",
                   modem_sees_close=False, timeout=5)
+
+    def test_the_line_failing_after_the_answer_string_ends_with_the_outcomes_status(self):
+        # The modem has been told to answer: a loop must still start its host
+        # program. The report is the real one, on the screen and in the log.
+        for outcome, status in (("a key", 1), ("a recognised call", 0)):
+            with self.subTest(outcome=outcome):
+                log = os.path.join(tempfile.mkdtemp(), "events.log")
+                self.addCleanup(shutil.rmtree, os.path.dirname(log))
+                run = Run(self, ["R:6", "--log=" + log], counted=True)
+                run.watching()
+                if status == 1:
+                    run.term.press(b"k")
+                else:
+                    run.modem.send("call rings=1 on=0.5 off=30")
+                run.modem.wait_for(r"command ATS0=1$", 15)
+                run.modem.proc.kill()  # during the tones: the line hangs up
+                clean_end(self, run, DEVICE_IO_ERROR, "the line failing after %s" % outcome,
+                          status=status, modem_sees_close=False)
+                with open(log) as events:
+                    lines = events.read()
+                self.assertRegex(lines, r'fault report="Error 57  at pgm-ctr: 902 " reason="the '
+                                        r'line on \S+ failed')
+                self.assertIn("end status=%d" % status, lines)
+                run.close()
 
     def test_a_write_that_fails_at_the_hand_over_is_fault_57_at_the_write(self):
         # A line of our own whose other end takes nothing more: its output
@@ -129,6 +168,105 @@ class Signals(unittest.TestCase):
 
     def test_ctrl_c_typed(self):
         self.stop_in_each_phase(None, "Ctrl-C typed", phases=("watch",))
+
+
+# signal(7): the default action of these neither ends the process nor can
+# be changed (SIGKILL, SIGSTOP), or ringsift ignores them on purpose: a
+# write they would end is a write that fails (SIGPIPE, SIGXFSZ).
+NOT_ENDING = {signal.SIGCHLD, signal.SIGCONT, signal.SIGSTOP, signal.SIGTSTP, signal.SIGTTIN,
+              signal.SIGTTOU, signal.SIGURG, signal.SIGWINCH, signal.SIGKILL, signal.SIGPIPE,
+              signal.SIGXFSZ}
+# Every other signal ends the process by default; glibc keeps 32 and 33 for
+# itself, so the real-time ones start at SIGRTMIN.
+STANDARD_ENDING = [n for n in range(1, 32) if n not in NOT_ENDING]
+REAL_TIME = list(range(signal.SIGRTMIN, signal.SIGRTMAX + 1))
+
+
+class EverySignal(unittest.TestCase):
+    """Each signal whose default ends the process, sent in the watch, ends
+    it through the one end: fault 72, the lock removed, the terminal
+    restored, a line naming the signal, then the signal again (128 + n)."""
+
+    def send_each(self, numbers):
+        for number in numbers:
+            name = signal.Signals(number).name if number < signal.SIGRTMIN else \
+                "SIGRTMIN" + ("+%d" % (number - signal.SIGRTMIN) if number > signal.SIGRTMIN else "")
+            with self.subTest(signal=name):
+                run = Run(self, counted=True)
+                run.watching()
+                run.term.signal(number)
+                clean_end(self, run, INTERRUPTED, name, timeout=5, status=-number)
+                self.assertIn("ringsift: stopped by %s" % name, run.term.text())
+                run.close()
+
+    def test_standard_signals(self):
+        self.send_each(STANDARD_ENDING)
+
+    def test_real_time_signals(self):
+        self.send_each(REAL_TIME)
+
+    def test_a_file_size_limit_is_a_failed_write_not_a_death(self):
+        # With RLIMIT_FSIZE at 0 the lock file cannot be written: refused
+        # as a lock that cannot be made, its temporary file gone. With a
+        # log file already past the limit every line is lost, counted,
+        # and the call is still recognised.
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "calls.log")
+            with open(log, "w") as full:
+                full.write("x" * 2048 + "\n")
+            run = Run(self, ["--log=" + log, "R:6"],
+                      argv_prefix=("prlimit", "--fsize=1024"), counted=True)
+            run.watching()
+            run.modem.send("call rings=1 on=0.5 off=30")
+            clean_end(self, run, None, "a log past the file size limit", status=0, timeout=20)
+            self.assertEqual(os.path.getsize(log), 2049)
+
+            run = Run(self, argv_prefix=("prlimit", "--fsize=0"), counted=True)
+            status = run.term.wait_exit(10)
+            self.assertNotEqual(status, -signal.SIGXFSZ)
+            self.assertEqual(status, 2, run.term.text())
+            self.assertEqual(os.listdir(run.lock_dir.name), [])
+            self.assertEqual(run.term.restored(), [])
+            TALLY["clean"] += 1
+
+
+@unittest.skipIf(os.environ.get("RINGSIFT_SANITIZED") == "1",
+                 "AddressSanitizer needs far more address space than any limit swept here")
+class MemoryLimits(unittest.TestCase):
+    """An address-space limit too small for the run ends it with fault 7 and
+    its line, never with an abort. The limits swept run from where the
+    loader refuses the program (status 127, before any of it runs) to where
+    it has room: somewhere between lies the band where the first
+    allocation fails."""
+
+    def sweep(self, args, kilobytes, cwd=None):
+        env = dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none", RINGSIFT_COM2="/dev/ringsift-none",
+                   LANG="C.UTF-8")
+        outcomes = {}
+        for limit in kilobytes:
+            run = subprocess.run(["prlimit", "--as=%d" % (limit * 1024), PATHS.ringsift, *args],
+                                 env=env, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=30)
+            err = run.stderr.decode("utf-8", "replace")
+            self.assertGreaterEqual(run.returncode, 0, "%d KiB: killed by a signal: %s" % (limit, err))
+            if "Error 7" in err:
+                self.assertEqual(run.returncode, 2, err)
+                self.assertRegex(err, r"Error 7  at pgm-ctr: 913 \n(.*\n)*ringsift: out of memory")
+            outcomes.setdefault(run.returncode, []).append(limit)
+        return outcomes
+
+    def test_a_limit_at_the_first_allocation(self):
+        for args in (["H"], ["E"], ["R:10"]):
+            with self.subTest(args=args):
+                outcomes = self.sweep(args, range(5400, 7200, 8))
+                self.assertIn(127, outcomes)  # the sweep starts where nothing of ours runs
+                self.assertIn(0 if args != ["R:10"] else 2, outcomes)  # and ends with room
+
+    def test_a_limit_reached_while_the_arguments_are_read(self):
+        # 100,000 words: the reserve for the end is had, the words' room is not.
+        with tempfile.TemporaryDirectory() as empty:
+            outcomes = self.sweep(["qq"] * 100000, range(6000, 16000, 250), cwd=empty)
+        self.assertIn(2, outcomes)
 
 
 class Resize(unittest.TestCase):

@@ -6,6 +6,7 @@ import datetime
 import os
 import re
 import select
+import socket
 import stat
 import subprocess
 import tempfile
@@ -87,14 +88,15 @@ class FrontEndCase(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         return directory.name
 
-    def terminal_run(self, args, modem_args=(), com1=None):
-        """A modem, ringsift in a terminal against it (as COM1 unless com1)."""
+    def terminal_run(self, args, modem_args=(), com1=None, cwd=None):
+        """A modem, ringsift in a terminal against it (as COM1 and COM2 unless com1)."""
         modem = Modem(PATHS.modem, *modem_args)
         self.addCleanup(modem.close)
         env = modem.env(self.lock_dir())
+        env["RINGSIFT_COM2"] = modem.device
         if com1 is not None:
             env["RINGSIFT_COM1"] = com1
-        term = Terminal([PATHS.ringsift, *args], env=env)
+        term = Terminal([PATHS.ringsift, *args], env=env, cwd=cwd)
         self.addCleanup(term.close)
         return modem, term
 
@@ -142,8 +144,8 @@ class VersionAndRefusals(FrontEndCase):
             (["--log"], "ringsift: option --log needs a value; see ringsift --help"),
             (["N:at\u20ac"], 'ringsift: "N:at\u20ac": the character \u20ac (U+20AC) has no '
                              "code page 437 form"),
-            (["/dev/ttyS0", "/dev/ttyS1"],
-             "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"),
+            (["/dev/tty", "/dev/ptmx"],
+             "ringsift: two devices given (/dev/tty and /dev/ptmx); one run watches one port"),
         )
         for args, line in cases:
             with self.subTest(args=args):
@@ -153,20 +155,28 @@ class VersionAndRefusals(FrontEndCase):
                 self.assertEqual(run.stdout, b"")
 
     def test_a_help_request_is_honoured_whatever_follows_it(self):
+        plain = self.quiet_run(["H"]).stdout.decode("utf-8")
+        # The help itself: 20 lines, the seventh empty.
+        self.assertEqual(plain.count("\n"), 20)
+        self.assertEqual(plain.split("\n")[6], "")
         for args in (["H", "x" * 200], ["h", "--baud", "N:at\u20ac"], ["-?"], ["R:8", "--help"]):
             with self.subTest(args=args[:3]):
                 run = self.quiet_run(args)
                 self.assertEqual(run.returncode, 0, run.stderr)
-                lines = run.stdout.decode("utf-8").split("\n")
+                text = run.stdout.decode("utf-8")
                 linux = args in (["-?"], ["R:8", "--help"])
-                self.assertEqual(lines[0].startswith("Usage: ringsift"), linux)
-                # The help itself: 20 lines after the Linux usage, if any.
-                help_lines = lines[lines.index("") + 1:] if linux else lines
-                self.assertEqual(len(help_lines), 21, help_lines)
-                self.assertEqual(help_lines[6], "")
+                self.assertEqual(text.startswith("Usage: ringsift"), linux)
+                self.assertTrue(text.endswith(plain))
+                if linux:
+                    # With the prompt after it, the whole fits a terminal of 80 x 24.
+                    lines = text.split("\n")[:-1]
+                    self.assertLessEqual(len(lines), 23, text)
+                    self.assertLessEqual(max(len(line) for line in lines), 80, text)
 
 
 class LogFiles(FrontEndCase):
+    NOBODY = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+
     def test_a_log_file_that_cannot_be_used_is_refused_before_any_port(self):
         shared = tempfile.mkdtemp()
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", shared]))
@@ -177,13 +187,24 @@ class LogFiles(FrontEndCase):
         os.symlink(target, os.path.join(shared, "link"))
         os.link(target, os.path.join(shared, "hardlink"))
         os.mkfifo(os.path.join(shared, "fifo"))
+        with socket.socket(socket.AF_UNIX) as bound:
+            bound.bind(os.path.join(shared, "socket"))
+        theirs = os.path.join(shared, "theirs")
+        open(theirs, "w").close()
+        os.chown(theirs, 65534, 65534)
+        others = ", a directory other users can write"
         cases = (
-            (os.path.join(shared, "link"), "a symbolic link in a directory others can write"),
+            (os.path.join(shared, "link"),
+             "%s/link is a symbolic link in %s%s: not followed" % (shared, shared, others)),
             (os.path.join(shared, "hardlink"),
-             "in a directory others can write, the log must be a file of your own with one name"),
-            (os.path.join(shared, "fifo"), "a FIFO that nothing reads"),
-            ("/nonexistent-ringsift/events.log", "No such file or directory"),
-            (shared, "Is a directory"),
+             "%s/hardlink has another name (a hard link), in %s%s" % (shared, shared, others)),
+            (theirs, "%s belongs to another user, in %s%s" % (theirs, shared, others)),
+            (os.path.join(shared, "fifo"), "%s/fifo is a FIFO that nothing reads" % shared),
+            (os.path.join(shared, "socket"),
+             "%s/socket is a socket, not a file, FIFO or character device" % shared),
+            ("/nonexistent-ringsift/events.log", "/nonexistent-ringsift does not exist"),
+            (shared, "%s is a directory" % shared),
+            (shared + "/", "names a directory, not a file"),
         )
         for path, why in cases:
             with self.subTest(path=os.path.basename(path)):
@@ -194,6 +215,80 @@ class LogFiles(FrontEndCase):
                 self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
         with open(target) as f:
             self.assertEqual(f.read(), "precious\n")
+
+    def test_a_link_planted_as_a_directory_on_the_way_is_never_followed(self):
+        # A folder a group may write (2775), another user's link in it to a
+        # folder only root may enter: root's log must not land there, for
+        # ringsift or for ringsift-modem, whatever fs.protected_symlinks says.
+        top = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", top]))
+        group_folder, root_only = os.path.join(top, "D"), os.path.join(top, "root-only")
+        os.mkdir(group_folder)
+        os.chmod(group_folder, 0o2775)
+        os.mkdir(root_only, 0o700)
+        planted = os.path.join(group_folder, "ringsift")
+        os.symlink(root_only, planted)
+        os.lchown(planted, 65534, 65534)
+        for relative in (False, True):
+            log = "D/ringsift/calls.log" if relative else os.path.join(planted, "calls.log")
+            shown = "D" if relative else group_folder
+            why = ("%s/ringsift is a symbolic link in %s, a directory other users can write: "
+                   "not followed" % (shown, shown))
+            for program in ("ringsift", "ringsift-modem"):
+                with self.subTest(program=program, relative=relative):
+                    if program == "ringsift":
+                        run = self.quiet_run(["--log=" + log], cwd=top)
+                    else:
+                        run = subprocess.run([PATHS.modem, "--log=" + log], cwd=top,
+                                             capture_output=True, stdin=subprocess.DEVNULL,
+                                             timeout=10)
+                    self.assertEqual(run.returncode, 2)
+                    self.assertEqual(run.stdout, b"")  # the modem never made its line
+                    self.assertEqual(run.stderr.decode(),
+                                     "%s: --log=%s: %s\n" % (program, log, why))
+                    self.assertEqual(os.listdir(root_only), [])
+
+    def test_the_component_and_the_cause_instead_of_a_bare_permission_denied(self):
+        private = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", private]))
+        os.chmod(private, 0o755)  # nobody may look, not write
+        closed = os.path.join(private, "closed")
+        os.mkdir(closed, 0o700)
+        roots = os.path.join(private, "roots.log")
+        open(roots, "w").close()
+        os.chmod(roots, 0o644)
+        cases = (
+            (os.path.join(private, "new.log"), "%s/new.log cannot be made: %s may not be "
+             "written (Permission denied)" % (private, private)),
+            (os.path.join(closed, "x.log"), "%s/x.log cannot be looked up: %s may not be "
+             "searched (Permission denied)" % (closed, closed)),
+            (roots, "%s may not be written (Permission denied)" % roots),
+        )
+        for path, why in cases:
+            with self.subTest(path=path):
+                run = subprocess.run([*self.NOBODY, PATHS.modem, "--log=" + path],
+                                     capture_output=True, stdin=subprocess.DEVNULL, timeout=10)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stderr.decode(), "ringsift-modem: --log=%s: %s\n"
+                                 % (path, why))
+
+    def test_links_where_no_other_user_can_make_them_are_followed(self):
+        # /dev/stderr leads through /proc/self/fd; a link in a folder of our
+        # own to a file in another folder of our own.
+        private = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", private]))
+        os.mkdir(os.path.join(private, "real"))
+        os.symlink("real", os.path.join(private, "via"))
+        log = os.path.join(private, "via", "modem.log")
+        modem = Modem(PATHS.modem, "--log=" + log)
+        self.addCleanup(modem.close)
+        modem.close()
+        with open(os.path.join(private, "real", "modem.log")) as written:
+            self.assertRegex(written.read(), r"state S0=")
+        run = subprocess.run([PATHS.modem, "--log=/dev/stderr"], capture_output=True,
+                             input=b"quit\n", timeout=10)
+        self.assertEqual(run.returncode, 0)
+        self.assertRegex(run.stderr.decode(), r"state S0=")
 
     def test_a_symbolic_link_in_a_private_directory_is_followed(self):
         private = tempfile.mkdtemp()
@@ -275,15 +370,18 @@ class Device(FrontEndCase):
         directory = tempfile.mkdtemp()
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", directory]))
         link = os.path.join(directory, "modem")
-        for form in ("path", "--device"):
+        # Any path, a name under /dev, a link here by its bare name.
+        for form in ("/dev path", "--device", "name in /dev", "link here", "./link"):
             with self.subTest(form=form):
                 modem = Modem(PATHS.modem, "--link=" + link)
                 self.addCleanup(modem.close)
                 # The device map points elsewhere: only the argument can lead to the modem.
                 env = modem.env(self.lock_dir())
                 env["RINGSIFT_COM1"] = env["RINGSIFT_COM2"] = "/dev/ringsift-none"
-                args = [modem.device, "R:6"] if form == "path" else ["C:2", "--device", link]
-                term = Terminal([PATHS.ringsift, *args], env=env)
+                args = {"/dev path": [modem.device, "R:6"], "--device": ["C:2", "--device", link],
+                        "name in /dev": [modem.device[len("/dev/"):], "R:6"],
+                        "link here": ["modem", "R:6"], "./link": ["C:2", "./modem"]}[form]
+                term = Terminal([PATHS.ringsift, *args], env=env, cwd=directory)
                 self.addCleanup(term.close)
                 modem.wait_for(r"command ATS0=0 X3 V1")
                 term.press(b"q")
@@ -291,7 +389,29 @@ class Device(FrontEndCase):
                 modem.wait_for(r"command ATS0=1$")
                 modem.close()
 
-    def test_a_device_that_does_not_exist_is_fault_68_naming_it(self):
+    def test_a_named_device_that_names_nothing_or_no_serial_line_is_refused_before_any_port(self):
+        # Refused in one line; the default port (the quiet line) is never opened.
+        with tempfile.TemporaryDirectory() as scratch:
+            plain = os.path.join(scratch, "notes.txt")
+            open(plain, "w").close()
+            cases = (
+                (["./ringsift-none", "R:8"], "ringsift: ./ringsift-none: no such file or device"),
+                (["--device=ringsift-none"],
+                 "ringsift: ringsift-none: no such file or device, here or in /dev"),
+                (["R:8", plain], "ringsift: %s: a plain file, not a serial device" % plain),
+                ([scratch], "ringsift: %s: a directory, not a serial device" % scratch),
+                (["null"], "ringsift: /dev/null: a character device of class mem, not a terminal"),
+            )
+            for args, line in cases:
+                with self.subTest(args=args):
+                    run = self.quiet_run(args)
+                    self.assertEqual(run.returncode, 64)
+                    self.assertEqual(run.stderr.decode("utf-8"), line + "\n")
+                    self.assertEqual(run.stdout, b"")
+
+    def test_a_device_in_dev_that_is_not_there_is_fault_68_naming_it(self):
+        # A USB modem unplugged now may be back for the next run: a fault a
+        # loop waits out, not a refusal.
         modem, term = self.terminal_run(["/dev/ringsift-none-here"])
         self.assertEqual(term.wait_exit(10), 2)
         text = term.text()
@@ -299,6 +419,16 @@ class Device(FrontEndCase):
         self.assertIn("/dev/ringsift-none-here: No such file or directory", text)
         time.sleep(0.2)
         self.assertNotIn("dtr up", modem.log())
+
+    def test_a_file_named_as_an_option_word_leaves_the_word_an_option(self):
+        # A file "C:2" here: still the option (COM2), not the device.
+        with tempfile.TemporaryDirectory() as scratch:
+            open(os.path.join(scratch, "C:2"), "w").close()
+            modem, term = self.terminal_run(["C:2"], cwd=scratch)
+            modem.wait_for(r"command ATS0=0 X3 V1")
+            term.wait_for_text(r"Serial port  \. \. \. \. \. \. COM2")
+            term.press(b"q")
+            self.assertEqual(term.wait_exit(10), 1)
 
 
 class Words(FrontEndCase):
@@ -308,6 +438,18 @@ class Words(FrontEndCase):
         modem.wait_for(r"command AT<8E><99>$")
         term.press(b"q")
         self.assertEqual(term.wait_exit(10), 1)
+
+    def test_init_and_answer_send_the_whole_strings(self):
+        # Blanks, "=", "+" and "&" kept, upper-cased as the words are; the
+        # modem takes +VCID=1 and reports caller ID with the next call.
+        modem, term = self.terminal_run(["--init=ats0=0 x3 v1 +vcid=1", "--answer", "ATS0=1 &D2",
+                                         "N:ATZ"])
+        modem.wait_for(r"command ATS0=0 X3 V1 \+VCID=1$")
+        self.assertIn("+VCID=1", modem.state())
+        term.press(b"q")
+        self.assertEqual(term.wait_exit(10), 1)
+        modem.wait_for(r"command ATS0=1 &D2$")
+        self.assertNotIn("command ATZ", modem.log())
 
     def test_each_ignored_word_gets_a_line_once_the_screen_is_gone(self):
         modem, term = self.terminal_run(["R:6", "BAUD:9600X", "q", "R:99"])

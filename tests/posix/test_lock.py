@@ -168,13 +168,15 @@ class Fixture:
             return secret.read(), info.st_size, info.st_mtime_ns, stat.S_IMODE(info.st_mode)
 
 
-def lock_text(content, owner=0, mode=0o644, age=0):
-    """A plant: a regular file with the given bytes (a function of the fixture)."""
+def lock_text(content, owner=0, mode=0o644, age=0, group=None):
+    """A plant: a regular file with the given bytes (a function of the
+    fixture), of the owner and of the owner's number as its group unless
+    another is given."""
     def plant(fixture, path):
         data = content(fixture) if callable(content) else content
         with open(path, "wb") as planted:
             planted.write(data.encode() if isinstance(data, str) else data)
-        os.chown(path, owner, owner)
+        os.chown(path, owner, owner if group is None else group)
         os.chmod(path, mode)
         if age:
             then = time.time() - age
@@ -300,6 +302,9 @@ class PlantedAtTheLockName(LockRuns):
             ("empty and young", empty(0), False,
              r"is empty and [0-9] s old \(another program may be writing it\): taken as locked"),
             ("empty and an hour old", empty(3600), False, TAKEN),
+            ("empty and an hour in the future", empty(-3600), False,
+             r"is empty and dated 3[56][0-9][0-9] s in the future "
+             r"\(the clock may have been set back\): taken as locked"),
             ('"   1", four bytes of ASCII', lock_text("   1"), False, locked_by(1)),
             ('"  1\\n", four bytes of ASCII', lock_text("  1\n"), False, locked_by(1)),
             ('"0001", four digits', lock_text("0001"), False, locked_by(1)),
@@ -322,7 +327,9 @@ class PlantedAtTheLockName(LockRuns):
             ("root's dead lock, run as nobody", lock_text(ten_digits(f.dead)), True,
              r"was left by process %d, which is gone, but may not be removed "
              r"\(Operation not permitted\)" % f.dead),
-            ("nobody's live lock", lock_text(ten_digits(nobodys_live), owner=NOBODY_ID), False,
+            # nobody may not open the device (root's, group tty): test_port.py.
+            ("nobody's live lock, run as nobody", lock_text(ten_digits(nobodys_live),
+                                                           owner=NOBODY_ID), True,
              locked_by(nobodys_live)),
             ("nobody's dead lock", lock_text(ten_digits(f.dead), owner=NOBODY_ID), False, TAKEN),
         ]

@@ -114,7 +114,8 @@ class Examination(unittest.TestCase):
                      "share/man/man1/ringsift-modem.1", "share/man/man1/ringsift-loop.1",
                      "share/man/man1/ringsift-calls.1", "lib/systemd/system/ringsift@.service",
                      "share/doc/ringsift/ringsift.conf", "share/doc/ringsift/hardening.conf",
-                     "share/doc/ringsift/ringsift.logrotate"):
+                     "share/doc/ringsift/ringsift.logrotate",
+                     "share/doc/ringsift/examples/99-ringsift-no-modemmanager.rules"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
         installed = os.path.join(prefix, "bin", "ringsift")
         self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))

@@ -124,3 +124,48 @@ TEST(IgnoredWords, ReachTheJournalAsTyped) {
 
 }  // namespace
 }  // namespace ringsift
+
+namespace ringsift {
+namespace {
+
+// Words given whole, outside the tail (Linux's --init and --answer): the N:
+// and A: options with blanks and "=" kept, applied after the tail's words,
+// with a word's capacity, upper case and faults.
+TEST(Options, WholeWordsSetTheModemTextsInFull) {
+  using sim::Machine;
+  using sim::seconds;
+  struct Case {
+    std::string tail;
+    std::vector<std::string> whole;
+    std::uint8_t status;
+    std::string sent;    // the modem texts, for a run that gets to the line
+    std::string report;  // row 2 of the screen, for a run that ends with a fault
+  };
+  const std::string longest(125, 'X');  // "N:" and 125 bytes: the 127 of a word
+  const std::vector<Case> cases{
+      {"", {"N:ATS0=0 X3 V1 +VCID=1"}, 1, "ATS0=0 X3 V1 +VCID=1\rATS0=1\r", ""},
+      {"", {"N:at#cid=1", "A:ats0=1 s7=60"}, 1, "AT#CID=1\rATS0=1 S7=60\r", ""},
+      {"N:ATZ A:ATA", {"N:ATS0=0 &D2"}, 1, "ATS0=0 &D2\rATA\r", ""},
+      {"", {"N: "}, 1, "ATS0=0 X3 V1\rATS0=1\r", ""},  // a single blank, as for N:
+      {"", {"N:" + longest}, 1, longest + "\rATS0=1\r", ""},
+      {"", {"N:" + longest + "X"}, 2, "", "Error 15  at pgm-ctr: 101 "},
+      {"", {"A:1E5 X"}, 2, "", "Error 6  at pgm-ctr: 201 "},  // read as a number first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole.front());
+    Machine m;
+    m.commandTail = c.tail;
+    m.wholeOptionWords = c.whole;
+    m.pressKey(seconds(1));
+    const sim::RunResult r = m.run();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(m.sentText(), c.sent);
+    if (!c.report.empty()) {
+      EXPECT_EQ(m.screen().text(2, 1, static_cast<int>(c.report.size())), c.report);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ringsift

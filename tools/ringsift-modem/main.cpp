@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "modem.h"
+#include "platform/posix/system/path_walk.h"
 
 namespace {
 
@@ -153,10 +154,10 @@ class Simulator {
   explicit Simulator(const Options& options) : options_(options) {}
 
   int run() {
+    if (!options_.logPath.empty() && !openLog()) return 2;
     if (!openPty()) return 2;
     std::printf("%s\n", slavePath_.c_str());
     std::fflush(stdout);
-    if (!options_.logPath.empty()) log_ = std::fopen(options_.logPath.c_str(), "a");
     start_ = monotonicSeconds();
     modem_.connectSpeed = options_.speed;
     modem_.storeCallerId(options_.callerId);
@@ -172,10 +173,25 @@ class Simulator {
     const std::string line = formatTime() + " " + text + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
-    if (log_ != nullptr) {
-      std::fputs(line.c_str(), log_);
-      std::fflush(log_);
+    if (log_ >= 0) {
+      // A line the log does not take at once is lost: the modem never waits for it.
+      const ssize_t written = ::write(log_, line.data(), line.size());
+      (void)written;
     }
+  }
+
+  // Opened as ringsift opens its own --log: no link followed where others
+  // could have planted it (platform/posix/system/path_walk.h).
+  bool openLog() {
+    const ringsift::platform::posix::OutputFile opened =
+        ringsift::platform::posix::openOutputFile(options_.logPath);
+    if (opened.fd < 0) {
+      std::fprintf(stderr, "ringsift-modem: --log=%s: %s\n", options_.logPath.c_str(),
+                   opened.why.c_str());
+      return false;
+    }
+    log_ = opened.fd;
+    return true;
   }
 
   std::string formatTime() const {
@@ -354,13 +370,13 @@ class Simulator {
     event("state " + modem_.describe());
     if (!options_.link.empty()) ::unlink(options_.link.c_str());
     if (master_ >= 0) ::close(master_);
-    if (log_ != nullptr) std::fclose(log_);
+    if (log_ >= 0) ::close(log_);
   }
 
   Options options_;
   int master_ = -1;
   std::string slavePath_;
-  std::FILE* log_ = nullptr;
+  int log_ = -1;
   Seconds start_ = 0;
   bool dtr_ = false;
   bool controlOpen_ = true;

@@ -71,7 +71,8 @@ std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& word
       return RingsiftRequest{argument, std::string(kVersion)};
     }
     // What ringsift's front end takes before the tail is built.
-    if (argument == "--log" || argument == "--device") {
+    if (argument == "--log" || argument == "--device" || argument == "--init" ||
+        argument == "--answer") {
       ++i;  // and its value
       continue;
     }

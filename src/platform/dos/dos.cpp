@@ -79,6 +79,8 @@ std::string_view commandTail() {
   return {tail, length};
 }
 
+void applyWholeOptionWords() {}
+
 void directConsoleOutput(std::uint8_t byte) {
   if (byte == 0xFF) {
     // DOS would read a key here instead of writing.

@@ -9,5 +9,6 @@ void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/)
 void phaseEntered(Phase /*phase*/) {}
 void phaseLeft(Phase /*phase*/) {}
 void watchEnded(Ending /*ending*/) {}
+void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {}
 
 }  // namespace ringsift::platform::journal

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/fault.h"
+#include "control/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -336,6 +337,13 @@ std::uint8_t majorVersion() {
 
 std::string_view commandTail() {
   return machine().machine.commandTail;
+}
+
+void applyWholeOptionWords() {
+  // The options are also applied outside a run, by the unit tests.
+  const sim::Machine::State* running = sim::runningOrNone();
+  if (running == nullptr) return;
+  for (const std::string& word : running->machine.wholeOptionWords) applyWholeOptionWord(word);
 }
 
 void directConsoleOutput(std::uint8_t byte) {

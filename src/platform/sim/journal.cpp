@@ -59,4 +59,8 @@ void watchEnded(Ending ending) {
   note(ending == Ending::CallRecognised ? "end CallRecognised" : "end KeyPressed");
 }
 
+void faultReported(std::uint8_t number, std::uint32_t location) {
+  note("fault " + std::to_string(number) + " at " + std::to_string(location));
+}
+
 }  // namespace ringsift::platform::journal

@@ -124,8 +124,9 @@ class Machine {
 
   // --- set-up, before run() ---
   std::uint8_t dosVersion = 6;
-  std::string commandTail;                  // as DOS passes it, leading blanks included
-  std::uint32_t startTickOfDay = 0x0C0000;  // clock reading at time 0
+  std::string commandTail;                    // as DOS passes it, leading blanks included
+  std::vector<std::string> wholeOptionWords;  // os::applyWholeOptionWords: "N:AT+VCID=1"
+  std::uint32_t startTickOfDay = 0x0C0000;    // clock reading at time 0
   std::array<bool, 2> portPresent{true, true};
   std::uint8_t videoMode = 3;
   std::uint8_t videoColumns = 80;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -16,8 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
@@ -53,24 +57,30 @@ Identity identityOf(const struct stat& info) {
   return {info.st_dev, info.st_ino};
 }
 
-// What this process has in the lock directory; one owner for the release.
-struct OurLock {
-  int directory = -1;  // kept open: every name below is looked up in it
-  std::string path;    // the lock file's path, for messages
-  std::string name;    // LCK..<device>
-  std::string temporary;
-  Identity temporaryFile;
+// One name in the lock directory.
+struct LockFile {
+  std::string name;  // LCK..<device>
+  std::string path;  // the lock file's path, for messages
   bool held = false;
 };
 
-OurLock ours;
+// What this process has in the lock directory; one owner for the release.
+struct OurLocks {
+  int directory = -1;  // kept open: every name below is looked up in it
+  std::vector<LockFile> files;
+  std::string temporary;
+  Identity temporaryFile;
+  const HeldDevice* device = nullptr;  // while the locks are taken: whose locks count
+};
+
+OurLocks ours;
 
 std::string errorText(int error) {
   return std::strerror(error);
 }
 
 LockOutcome refused(std::string why) {
-  return {LockOutcome::Kind::Refused, std::move(why)};
+  return {LockOutcome::Kind::Refused, std::move(why), {}};
 }
 
 std::string typeOf(mode_t mode) {
@@ -82,8 +92,18 @@ std::string typeOf(mode_t mode) {
   return "no regular file";
 }
 
-std::string takenAsLocked(const std::string& what) {
-  return ours.path + " " + what + ": taken as locked";
+std::string takenAsLocked(const LockFile& lock, const std::string& what) {
+  return lock.path + " " + what + ": taken as locked";
+}
+
+std::string userName(uid_t user) {
+  std::array<char, 4096> buffer{};
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return std::string(entry.pw_name) + " (uid " + std::to_string(user) + ")";
+  }
+  return "uid " + std::to_string(user);
 }
 
 // --- the lock directory ----------------------------------------------------
@@ -189,19 +209,47 @@ int openInDirectory(const std::string& name) {
 }
 
 struct Examined {
-  enum class Kind { Absent, Alive, Stale, Unknown } kind;
-  std::string why;  // Alive, Stale, Unknown: what the explanation says
+  enum class Kind {
+    Absent,
+    Alive,
+    Stale,
+    Unknown,
+    Meaningless,  // would be Alive or Unknown, but its owner may not open the device
+  } kind;
+  std::string why;  // all but Absent: what the explanation says
   pid_t pid = 0;    // Alive, Stale (0 for an old empty lock)
-  int fd = -1;      // Stale: the lock file, kept open for the takeover
+  int fd = -1;      // Stale, Meaningless: the lock file if it is a regular one, for the takeover
   Identity file;
+  std::optional<Maker> maker;  // who made it, where that could be seen
 };
 
 Examined absent() {
-  return {Examined::Kind::Absent, "", 0, -1, {}};
+  return {Examined::Kind::Absent, "", 0, -1, {}, std::nullopt};
 }
 
-Examined unknown(const std::string& what) {
-  return {Examined::Kind::Unknown, takenAsLocked(what), 0, -1, {}};
+Examined unknown(const LockFile& lock, const std::string& what,
+                 std::optional<Maker> maker = std::nullopt, Identity file = {}) {
+  return {Examined::Kind::Unknown, takenAsLocked(lock, what), 0, -1, file, maker};
+}
+
+void closeExamined(Examined& found) {
+  if (found.fd >= 0) ::close(found.fd);
+  found.fd = -1;
+}
+
+// A lock keeps a port safe only for someone who may use the port: one made
+// by a user who may not open the device (anyone can write in the lock
+// directory) is ignored, whatever it holds.
+Examined meaningful(const LockFile& lock, Examined found) {
+  const bool holds = found.kind == Examined::Kind::Alive || found.kind == Examined::Kind::Unknown;
+  if (!holds || !found.maker || ours.device == nullptr ||
+      makerMayOpen(*ours.device, *found.maker)) {
+    return found;
+  }
+  found.kind = Examined::Kind::Meaningless;
+  found.why = lock.path + " was made by " + userName(found.maker->user) + ", who may not open " +
+              ours.device->kernelName + ": ignored";
+  return found;
 }
 
 bool isAlive(pid_t pid) {
@@ -209,29 +257,38 @@ bool isAlive(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Judges an open regular file found under the lock name. Closes fd unless
-// the lock is stale.
-Examined judge(int fd, const struct stat& info) {
+std::string describeEmpty(const LockFile& lock, const struct stat& info, bool& left) {
+  const std::time_t age = std::time(nullptr) - info.st_mtime;
+  left = age >= kYoungEmptySeconds;
+  if (age < 0) {
+    // Its age cannot be told: the clock may have been set back since.
+    return takenAsLocked(lock, "is empty and dated " +
+                                   std::to_string(static_cast<long long>(-age)) +
+                                   " s in the future (the clock may have been set back)");
+  }
+  const std::string aged = "is empty and " + std::to_string(static_cast<long long>(age)) + " s old";
+  if (!left) return takenAsLocked(lock, aged + " (another program may be writing it)");
+  return lock.path + " " + aged + " (left behind)";
+}
+
+// Judges an open regular file found under the lock name. The fd stays in
+// what is returned.
+Examined judge(const LockFile& lock, int fd, const struct stat& info) {
   const Content content = readContent(fd, info);
-  Examined found{Examined::Kind::Unknown, "", 0, -1, identityOf(info)};
+  Examined found{Examined::Kind::Unknown, "", 0, fd, identityOf(info), makerOf(info)};
   switch (content.kind) {
     case Content::Kind::TooLarge:
-      found.why = takenAsLocked("is too large for a lock file (" +
-                                std::to_string(static_cast<long long>(info.st_size)) + " bytes)");
+      found.why =
+          takenAsLocked(lock, "is too large for a lock file (" +
+                                  std::to_string(static_cast<long long>(info.st_size)) + " bytes)");
       break;
     case Content::Kind::Garbage:
-      found.why = takenAsLocked("holds no process id");
+      found.why = takenAsLocked(lock, "holds no process id");
       break;
     case Content::Kind::Empty: {
-      const std::time_t age = std::time(nullptr) - info.st_mtime;
-      const std::string aged =
-          "is empty and " + std::to_string(static_cast<long long>(age)) + " s old";
-      if (age < kYoungEmptySeconds) {  // also one from the future
-        found.why = takenAsLocked(aged + " (another program may be writing it)");
-      } else {
-        found.kind = Examined::Kind::Stale;
-        found.why = ours.path + " " + aged + " (left behind)";
-      }
+      bool left = false;
+      found.why = describeEmpty(lock, info, left);
+      if (left) found.kind = Examined::Kind::Stale;
       break;
     }
     case Content::Kind::Pid:
@@ -239,47 +296,53 @@ Examined judge(int fd, const struct stat& info) {
       // A lock with our pid was left by an earlier process that had it.
       if (content.pid != ::getpid() && isAlive(content.pid)) {
         found.kind = Examined::Kind::Alive;
-        found.why = "locked by process " + std::to_string(content.pid) + " (" + ours.path + ")";
+        found.why = "locked by process " + std::to_string(content.pid) + " (" + lock.path + ")";
       } else {
         found.kind = Examined::Kind::Stale;
         found.why =
-            ours.path + " was left by process " + std::to_string(content.pid) + ", which is gone";
+            lock.path + " was left by process " + std::to_string(content.pid) + ", which is gone";
       }
       break;
-  }
-  if (found.kind == Examined::Kind::Stale) {
-    found.fd = fd;
-  } else {
-    ::close(fd);
   }
   return found;
 }
 
-// What sits under the lock name now. Only a regular file is opened.
-Examined examine() {
+// Only a lock that may be taken over keeps its file open.
+Examined keptIfTakenOver(Examined found) {
+  if (found.kind != Examined::Kind::Stale && found.kind != Examined::Kind::Meaningless) {
+    closeExamined(found);
+  }
+  return found;
+}
+
+// What sits under the lock name now. Only a regular file is opened; it
+// stays open in what is returned only when it may be taken over.
+Examined examine(const LockFile& lock) {
   struct stat named {};
-  if (::fstatat(ours.directory, ours.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     if (error == ENOENT) return absent();
-    return unknown("cannot be examined (" + errorText(error) + ")");
+    return unknown(lock, "cannot be examined (" + errorText(error) + ")");
   }
   if (!S_ISREG(named.st_mode)) {
-    return unknown("is " + typeOf(named.st_mode) + ", not a lock file");
+    return meaningful(lock, unknown(lock, "is " + typeOf(named.st_mode) + ", not a lock file",
+                                    makerOf(named), identityOf(named)));
   }
-  const int fd = openInDirectory(ours.name);
+  const int fd = openInDirectory(lock.name);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return absent();  // removed since
-    if (error == ELOOP) return unknown("is a symbolic link, not a lock file");
-    return unknown("cannot be read (" + errorText(error) + ")");
+    if (error == ELOOP) return unknown(lock, "is a symbolic link, not a lock file");
+    return meaningful(lock, unknown(lock, "cannot be read (" + errorText(error) + ")",
+                                    makerOf(named), identityOf(named)));
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     const mode_t mode = opened.st_mode;
     ::close(fd);
-    return unknown("is " + typeOf(mode) + ", not a lock file");
+    return unknown(lock, "is " + typeOf(mode) + ", not a lock file");
   }
-  return judge(fd, opened);
+  return keptIfTakenOver(meaningful(lock, judge(lock, fd, opened)));
 }
 
 // --- taking it -----------------------------------------------------------------
@@ -318,8 +381,8 @@ void removeTemporary() {
 // Our complete lock under a name of our own: created with O_EXCL, so
 // nothing planted there is opened or written, whatever it is. Empty when
 // done, else why not.
-std::string createTemporary() {
-  const std::string base = ours.name + "." + std::to_string(::getpid());
+std::string createTemporary(const LockFile& lock) {
+  const std::string base = lock.name + "." + std::to_string(::getpid());
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     const std::string name = attempt == 0 ? base : base + "." + randomSuffix();
     const int fd = ::openat(
@@ -359,11 +422,11 @@ void pauseBriefly() {
 
 enum class Removal { Removed, Busy, Changed, Failed };
 
-// Removes a stale lock only while it still is that stale lock. The flock on
-// the lock file itself keeps other ringsift out while we look again and
-// remove it: one that judged the same lock stale waits, then finds the name
-// holds another file and starts over.
-Removal removeStale(Examined& stale, std::string& why) {
+// Removes a stale (or meaningless) lock file only while it still is that
+// file with that content. The flock on the lock file itself keeps other
+// ringsift out while we look again and remove it: one that judged the same
+// lock stale waits, then finds the name holds another file and starts over.
+Removal removeStale(const LockFile& lock, Examined& stale, std::string& why) {
   const int fd = stale.fd;
   stale.fd = -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -373,47 +436,63 @@ Removal removeStale(Examined& stale, std::string& why) {
   struct stat named {};
   struct stat opened {};
   const bool same =
-      ::fstatat(ours.directory, ours.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       ::fstat(fd, &opened) == 0 && identityOf(named) == stale.file &&
       identityOf(opened) == stale.file;
   if (!same) {
     ::close(fd);
     return Removal::Changed;
   }
-  Examined again = judge(fd, opened);  // the content and the holder, once more
-  if (again.kind != Examined::Kind::Stale || again.pid != stale.pid) {
-    if (again.fd >= 0) ::close(again.fd);
+  const Examined again = meaningful(lock, judge(lock, fd, opened));  // once more; fd stays ours
+  if (again.kind != stale.kind || again.pid != stale.pid) {
+    ::close(fd);
     return Removal::Changed;
   }
-  const bool removed = ::unlinkat(ours.directory, ours.name.c_str(), 0) == 0;
+  const bool removed = ::unlinkat(ours.directory, lock.name.c_str(), 0) == 0;
   const int error = errno;
-  ::close(again.fd);
+  ::close(fd);
   if (removed) return Removal::Removed;
   why = stale.why + ", but may not be removed (" + errorText(error) + ")";
+  return Removal::Failed;
+}
+
+// A meaningless lock that is no regular file (a link, a FIFO, a directory):
+// removed by its name while the name still holds it. A directory goes only
+// if it is empty.
+Removal removeByName(const LockFile& lock, const Examined& found, std::string& why) {
+  struct stat named {};
+  if (::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      identityOf(named) != found.file) {
+    return Removal::Changed;
+  }
+  const int flags = S_ISDIR(named.st_mode) ? AT_REMOVEDIR : 0;
+  if (::unlinkat(ours.directory, lock.name.c_str(), flags) == 0) return Removal::Removed;
+  why = errorText(errno);
   return Removal::Failed;
 }
 
 // link() makes the complete lock appear under its name, or fails if
 // anything is there; a lock is ours only after our link succeeded and the
 // name holds our file.
-LockOutcome linkInPlace() {
+LockOutcome linkInPlace(LockFile& lock) {
+  LockOutcome taken{LockOutcome::Kind::Taken, "", {}};
   for (int pass = 0; pass < kPasses; ++pass) {
-    if (::linkat(ours.directory, ours.temporary.c_str(), ours.directory, ours.name.c_str(), 0) ==
+    if (::linkat(ours.directory, ours.temporary.c_str(), ours.directory, lock.name.c_str(), 0) ==
         0) {
       struct stat named {};
       const bool ourFile =
-          ::fstatat(ours.directory, ours.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          ::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           identityOf(named) == ours.temporaryFile;
       removeTemporary();
-      if (!ourFile) return refused(ours.path + " was changed under us");
-      ours.held = true;
-      return {LockOutcome::Kind::Taken, ""};
+      if (!ourFile) return refused(lock.path + " was changed under us");
+      lock.held = true;
+      return taken;
     }
     if (errno != EEXIST) {
       return refused("cannot make a lock file in the lock directory (link: " + errorText(errno) +
                      ")");
     }
-    Examined found = examine();
+    Examined found = examine(lock);
     switch (found.kind) {
       case Examined::Kind::Absent:
         continue;  // removed since: link again
@@ -422,43 +501,74 @@ LockOutcome linkInPlace() {
         return refused(found.why);
       case Examined::Kind::Stale: {
         std::string why;
-        const Removal removal = removeStale(found, why);
+        const Removal removal = removeStale(lock, found, why);
         if (removal == Removal::Failed) return refused(why);
         if (removal == Removal::Busy) pauseBriefly();
         continue;
       }
+      case Examined::Kind::Meaningless: {
+        std::string why;
+        const Removal removal =
+            found.fd >= 0 ? removeStale(lock, found, why) : removeByName(lock, found, why);
+        if (removal == Removal::Removed) {
+          taken.notes.push_back(found.why + " and replaced");
+        } else if (removal == Removal::Failed) {
+          // It keeps out only programs that honour it; we are kept apart
+          // from careful ones by flock and exclusive use.
+          removeTemporary();
+          taken.notes.push_back(found.why + ", but may not be removed: the port is used without " +
+                                lock.name);
+          return taken;
+        } else if (removal == Removal::Busy) {
+          pauseBriefly();
+        }
+        continue;
+      }
     }
   }
-  return refused(ours.path + " is being taken over by another process");
+  return refused(lock.path + " is being taken over by another process");
 }
 
 // A directory we cannot write but no one else can either: the port may be
 // used without a lock, unless a lock is there already.
-LockOutcome honourExistingLock(const std::string& problem) {
-  Examined found = examine();
-  if (found.fd >= 0) ::close(found.fd);
-  switch (found.kind) {
-    case Examined::Kind::Absent:
-      return {LockOutcome::Kind::WithoutLock, ""};
-    case Examined::Kind::Stale:
-      return refused(found.why + ", but the lock directory cannot be written (" + problem + ")");
-    default:
-      return refused(found.why);
+LockOutcome honourExistingLocks(const std::string& problem) {
+  LockOutcome without{LockOutcome::Kind::WithoutLock, "", {}};
+  for (const LockFile& lock : ours.files) {
+    Examined found = examine(lock);
+    closeExamined(found);
+    switch (found.kind) {
+      case Examined::Kind::Absent:
+        break;
+      case Examined::Kind::Meaningless:
+        without.notes.push_back(found.why);
+        break;
+      case Examined::Kind::Stale:
+        return refused(found.why + ", but the lock directory cannot be written (" + problem + ")");
+      case Examined::Kind::Alive:
+      case Examined::Kind::Unknown:
+        return refused(found.why);
+    }
   }
+  return without;
+}
+
+// Takes one lock file after the other; the first refusal gives back those
+// taken before it.
+LockOutcome takeEach() {
+  LockOutcome outcome{LockOutcome::Kind::Taken, "", {}};
+  for (LockFile& lock : ours.files) {
+    if (const std::string why = createTemporary(lock); !why.empty()) return refused(why);
+    LockOutcome one = linkInPlace(lock);
+    for (std::string& note : one.notes) outcome.notes.push_back(std::move(note));
+    if (one.kind == LockOutcome::Kind::Refused) {
+      one.notes = std::move(outcome.notes);
+      return one;
+    }
+  }
+  return outcome;
 }
 
 }  // namespace
-
-std::string lockNameFor(const std::string& devicePath) {
-  std::string name = devicePath;
-  std::array<char, PATH_MAX> resolved{};
-  if (::realpath(devicePath.c_str(), resolved.data()) != nullptr) name = resolved.data();
-  if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  return "LCK.." + name;
-}
 
 std::string lockDirectory() {
   if (const char* chosen = std::getenv("RINGSIFT_LOCK_DIR"); chosen != nullptr && *chosen != 0) {
@@ -486,41 +596,56 @@ void checkLockDirectoryAtStart() {
   writeWaiting(errorChannel(), line, kNoDeadline);
 }
 
-LockOutcome takePortLock(const std::string& devicePath) {
+LockOutcome takePortLocks(const HeldDevice& device) {
   releaseLock();
   const std::string directory = lockDirectory();
-  ours.name = lockNameFor(devicePath);
-  ours.path = directory + "/" + ours.name;
+  for (const std::string& name : lockNamesOf(device)) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    ours.files.push_back({name, std::move(path), false});
+  }
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Shared) {
     return refused(describeProblem(directory, state) + " and other users may write there");
   }
   ours.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (ours.directory < 0) {
-    if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock, ""};
+    if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock, "", {}};
     return refused("cannot open the lock directory " + directory + " (" + errorText(errno) + ")");
   }
-  if (state.access == Access::OnlyTrusted) return honourExistingLock(state.problem);
-  if (const std::string why = createTemporary(); !why.empty()) return refused(why);
-  return linkInPlace();
+  ours.device = &device;
+  LockOutcome outcome =
+      state.access == Access::OnlyTrusted ? honourExistingLocks(state.problem) : takeEach();
+  ours.device = nullptr;
+  if (outcome.kind == LockOutcome::Kind::Refused) {
+    std::vector<std::string> notes = std::move(outcome.notes);
+    releaseLock();
+    outcome.notes = std::move(notes);
+  }
+  return outcome;
 }
 
 void releaseLock() {
-  if (ours.directory < 0) return;
-  if (ours.held) {
-    const int fd = openInDirectory(ours.name);
+  if (ours.directory < 0) {
+    ours = OurLocks{};
+    return;
+  }
+  for (const LockFile& lock : ours.files) {
+    if (!lock.held) continue;
+    const int fd = openInDirectory(lock.name);
     struct stat info {};
     if (fd >= 0) {
       const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
       const Content content = regular ? readContent(fd, info) : Content{Content::Kind::Garbage};
       const bool ourPid = content.kind == Content::Kind::Pid && content.pid == ::getpid();
       ::close(fd);
-      if (ourPid) ::unlinkat(ours.directory, ours.name.c_str(), 0);
+      if (ourPid) ::unlinkat(ours.directory, lock.name.c_str(), 0);
     }
   }
   removeTemporary();
   ::close(ours.directory);
-  ours = OurLock{};
+  ours = OurLocks{};
 }
 
 std::string lockOpenDevice(int fd) {

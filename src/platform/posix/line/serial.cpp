@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "base/receive_ring.h"
+#include "platform/posix/line/device.h"
 #include "platform/posix/line/port_lock.h"
 #include "platform/posix/log/journal.h"
 #include "platform/posix/system/clock.h"
@@ -53,7 +54,9 @@ struct Port {
   int fd = -1;
   bool failed = false;
   bool leftUnread = false;  // the kernel may hold text poll() was not asked about
+  bool exclusive = false;  // TIOCEXCL taken: dropped before the close
   std::string path;
+  HeldDevice device;
   ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
 };
@@ -117,6 +120,7 @@ void setModemLines(int fd, bool raised) {
 serial::Status refuse(serial::Status status, std::string why) {
   explainAtEnd("ringsift: " + port.path + ": " + std::move(why));
   releaseLock();
+  releaseDevice(port.device);
   return status;
 }
 
@@ -127,7 +131,10 @@ serial::Status openError(int error) {
       return refuse(serial::Status::PermissionDenied,
                     "permission denied (is the user in the port's group, e.g. dialout?)");
     case EBUSY:
-      return refuse(serial::Status::Locked, "the device is busy (opened exclusively)");
+      return refuse(serial::Status::Locked,
+                    "the device is busy (another program uses it exclusively, TIOCEXCL)");
+    case ESTALE:
+      return refuse(serial::Status::Locked, "the name led to another device while it was opened");
     default:
       return refuse(serial::Status::NotAvailable, std::strerror(error));
   }
@@ -155,6 +162,13 @@ void drainOutput(int fd) {
     if (::poll(&wake, wake.fd >= 0 ? 1 : 0, kDrainStepMilliseconds) > 0) drainSignalPipe();
   }
   ::tcflush(fd, TCOFLUSH);
+}
+
+// Where the kernel's list of terminal drivers could not be read: a master
+// side answers with its number.
+bool isPseudoTerminalMaster(int fd) {
+  unsigned number = 0;
+  return ::ioctl(fd, TIOCGPTN, &number) == 0;
 }
 
 void markFailed() {
@@ -217,7 +231,7 @@ void chooseDevice(std::string path) {
   chosenDevice = std::move(path);
 }
 
-std::string_view serialDevicePath() {
+const std::string& portDevicePath() {
   return port.path;
 }
 
@@ -265,24 +279,43 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port.path = devicePathFor(settings.port);
   noteLineSettings(port.path, settings);
 
-  struct stat info {};
-  if (::stat(port.path.c_str(), &info) != 0) return openError(errno);
-  if (!S_ISCHR(info.st_mode)) return refuse(Status::NotAvailable, "not a serial device");
+  DeviceLookup lookup = holdDevice(port.path);
+  switch (lookup.kind) {
+    case DeviceLookup::Kind::Held:
+      break;
+    case DeviceLookup::Kind::Denied:
+      return refuse(Status::PermissionDenied, lookup.why);
+    case DeviceLookup::Kind::Missing:
+    case DeviceLookup::Kind::NotASerialLine:
+      return refuse(Status::NotAvailable, lookup.why);
+  }
+  port.device = std::move(lookup.device);
 
-  const LockOutcome lock = takePortLock(port.path);
+  const LockOutcome lock = takePortLocks(port.device);
+  for (const std::string& note : lock.notes) tellUser("ringsift: " + note);
   if (lock.kind == LockOutcome::Kind::Refused) return refuse(Status::Locked, lock.why);
+  if (!stillLeadsThere(port.device)) {
+    return refuse(Status::Locked, "the name led to another device while it was being locked");
+  }
 
-  const int fd = ::open(port.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openHeldDevice(port.device);
   if (fd < 0) return openError(errno);
+  releaseDevice(port.device);
   if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
     ::close(fd);
     return refuse(Status::Locked, std::move(busy));
   }
-  if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
-  if (::isatty(fd) == 0 || !setLine(fd, settings)) {
+  if (::isatty(fd) == 0 || isPseudoTerminalMaster(fd)) {
     ::close(fd);
     return refuse(Status::NotAvailable, "not a serial line");
   }
+  if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
+  if (!setLine(fd, settings)) {
+    ::close(fd);
+    return refuse(Status::NotAvailable, "not a serial line");
+  }
+  // No other program opens the line while we watch it (but root's).
+  port.exclusive = ::ioctl(fd, TIOCEXCL) == 0;
   setModemLines(fd, true);
   ::tcflush(fd, TCIFLUSH);  // text from before the open is no reply to us
   port.fd = fd;
@@ -339,6 +372,8 @@ void close() {
     if (!port.failed) drainOutput(port.fd);
     setModemLines(port.fd, false);
     if (port.modesBefore) ::tcsetattr(port.fd, TCSANOW, &*port.modesBefore);
+    // A pseudo-terminal keeps the flag after our close, while its other side is open.
+    if (port.exclusive) ::ioctl(port.fd, TIOCNXCL);
     ::close(port.fd);
     port.fd = -1;
   }

@@ -12,10 +12,11 @@ namespace ringsift::platform::posix {
 // --device=PATH); empty leaves it to the device map.
 void chooseDevice(std::string path);
 
-int serialFd();         // the open port to poll, -1 if none or failed
-// The path of the device the run opens (or tried to open); "" before that.
-std::string_view serialDevicePath();
-bool serialReadable();  // moves what the kernel holds into the buffer; true if any came
+// The device path of the port that is open (or was tried last).
+const std::string& portDevicePath();
+
+int serialFd();            // the open port to poll, -1 if none or failed
+bool serialReadable();     // moves what the kernel holds into the buffer; true if any came
 // poll() leaves the port's text in the kernel (the hold-off); the next
 // serial::waiting() takes all of it first.
 void serialLeftUnread();

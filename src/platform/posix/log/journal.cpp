@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "platform/posix/system/channel.h"
+#include "platform/posix/system/ending.h"
+#include "platform/posix/system/path_walk.h"
 #include "platform/posix/system/standard_streams.h"
 #include "platform/posix/text/log_text.h"
 
@@ -257,54 +259,12 @@ std::string lineText() {
 }  // namespace
 
 std::string openEventLog(const std::string& path) {
-  const std::string shownPath = escaped(path, TextKind::Utf8);
-  const auto refuse = [&](std::string_view why) {
-    return "ringsift: --log=" + shownPath + ": " + std::string(why);
-  };
-  // The directory is opened first and the file in it, so that the checks
-  // below are about the directory the file is really in.
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return refuse("names no file");
-  const int dir = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return refuse(std::strerror(errno));
-  struct stat where {};
-  if (::fstat(dir, &where) != 0) {
-    ::close(dir);
-    return refuse(std::strerror(errno));
+  OutputFile opened = openOutputFile(path);
+  if (opened.fd < 0) {
+    return "ringsift: --log=" + escaped(path, TextKind::Utf8) + ": " +
+           escaped(opened.why, TextKind::Utf8);
   }
-  // In a directory that others can write (/tmp), a link there is theirs:
-  // the log file must be our own plain file, not something they point at.
-  const uid_t self = ::geteuid();
-  const bool shared =
-      (where.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (where.st_uid != self && where.st_uid != 0);
-  int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  if (shared) flags |= O_NOFOLLOW;
-  // Caller numbers are personal: a new log is for its owner only.
-  const int fd = ::openat(dir, name.c_str(), flags, 0600);
-  const int openError = errno;
-  ::close(dir);
-  if (fd < 0) {
-    if (openError == ELOOP && shared)
-      return refuse("a symbolic link in a directory others can write");
-    if (openError == ENXIO) return refuse("a FIFO that nothing reads");
-    return refuse(std::strerror(openError));
-  }
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  const char* why = nullptr;
-  if (!known || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-    why = "not a file, FIFO or character device";
-  } else if (shared && (info.st_uid != self || (S_ISREG(info.st_mode) && info.st_nlink != 1))) {
-    why = "in a directory others can write, the log must be a file of your own with one name";
-  }
-  if (why != nullptr) {
-    ::close(fd);
-    return refuse(why);
-  }
-  events.file = Sink(fd);
+  events.file = Sink(opened.fd);
   return {};
 }
 
@@ -323,7 +283,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
                std::string_view endingSignal) {
   if (!events.active) return;
   flushCallerId();
-  if (status == kExitFailure && !reportLine.empty()) {
+  if (!reportLine.empty()) {
     std::string line = "fault report=" + quoted(reportLine, TextKind::Utf8, kTextShown);
     std::string_view why = reason;
     if (why.starts_with("ringsift: ")) why.remove_prefix(10);
@@ -418,6 +378,11 @@ void phaseLeft(Phase phase) {
 void watchEnded(Ending ending) {
   flushCallerId();
   event(ending == Ending::KeyPressed ? "outcome key-pressed" : "outcome call-recognised");
+}
+
+void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {
+  // The report line itself is logged at the end, as the screen shows it.
+  noteFaultReported();
 }
 
 }  // namespace ringsift::platform::journal

@@ -21,8 +21,8 @@ void startEventLog();
 // The device and line settings the port is opened with, for the start event.
 void noteLineSettings(std::string_view device, const serial::LineSettings& settings);
 // The end of the run: the fault (its report line and the explanation, when
-// status is 2 and there is a report) and the status, or the signal that
-// ends the process when there is one.
+// there is a report) and the status, or the signal that ends the process
+// when there is one.
 void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal);
 // Once the screen is gone: one line on standard error for each word the

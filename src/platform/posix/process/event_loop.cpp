@@ -29,6 +29,8 @@ namespace {
 
 constexpr std::int64_t kForever = -1;
 
+bool lineFailureReported = false;
+
 // What the wait does with the serial port.
 enum class Port : std::uint8_t {
   EndsTheWait,  // text that comes is read and ends the wait
@@ -43,9 +45,11 @@ struct WaitFor {
 };
 
 // The line breaks during the hold-off too, when the watch does not read
-// it: that must end the run at once, not wake poll() for ever.
+// it: that must end the run at once, not wake poll() for ever. Once: the
+// report's own waits (a tone still sounding) come back through here.
 void reportFailedLine() {
-  if (!serialFailed()) return;
+  if (!serialFailed() || lineFailureReported) return;
+  lineFailureReported = true;
   raiseFault(Fault::DeviceIoError, FaultSite::PlatformSerial);
 }
 

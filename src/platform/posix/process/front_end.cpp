@@ -8,7 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "control/command_words.h"
 #include "control/requests.h"
+#include "platform/posix/process/device_argument.h"
 #include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
 
@@ -23,14 +25,14 @@ namespace {
 using Action = FrontEndChoice::Action;
 
 constexpr std::string_view kSeeHelp = "; see ringsift --help";
-constexpr std::string_view kDevicePrefix = "/dev/";
 
-enum class Option : std::uint8_t { Version, Help, Device, Log };
+enum class Option : std::uint8_t { Version, Help, Device, Log, Init, Answer, Check };
 
 // The Linux options, which drive both the reading of the arguments and the
 // usage that --help prints. An option with a value takes it as --name=VALUE
 // or as the next argument; its synopsis goes on the first usage line, that
-// of one without on the second.
+// of one without on the second. The usage has three lines, so that with the
+// 20 of the help and the prompt after them --help fits 80 x 24.
 struct LinuxOption {
   Option option;
   std::string_view name;       // --name
@@ -40,14 +42,17 @@ struct LinuxOption {
   std::string_view meaning;  // usage lines of its own, or empty
 };
 
-constexpr std::array<LinuxOption, 4> kOptions{{
+constexpr std::array<LinuxOption, 7> kOptions{{
     {Option::Version, "version", "-V", false, "--version", ""},
     {Option::Help, "help", "-?", false, "--help", ""},
     {Option::Device, "device", "", true, "[DEVICE]",
-     "DEVICE (/dev/ttyACM0, or --device=PATH) is the serial device for this run;\n"
-     "without one, COM1 is /dev/ttyS0 and COM2 /dev/ttyS1, or $RINGSIFT_COM1/2.\n"},
-    {Option::Log, "log", "", true, "[--log=FILE]",
-     "--log=FILE appends one line per event (rings, caller ID, outcome) to FILE.\n"},
+     "DEVICE: a path or a name in /dev (ttyUSB0); else $RINGSIFT_COM1 or /dev/ttyS0.\n"},
+    {Option::Log, "log", "", true, "[--log=FILE]", ""},
+    // The modem strings whole: a word of the tail ends at a blank or an "=".
+    {Option::Init, "init", "", true, "[--init=TEXT]", ""},
+    {Option::Answer, "answer", "", true, "[--answer=TEXT]", ""},
+    // Asks the modem AT, ATI, the init string and AT+VCID?; watches nothing.
+    {Option::Check, "check", "", false, "--check [DEVICE] [WORD...]", ""},
 }};
 
 const LinuxOption* optionNamed(std::string_view name) {
@@ -96,6 +101,31 @@ std::optional<std::string> toCodePage437(std::string_view argument, std::string&
   return out;
 }
 
+// The DOS rules claim an argument whose first word holds a colon (C:2,
+// /C:2/B:1200, N:AT/X: an option, or what the options ignore as one), whose
+// first word is a request (H, /HELP, E), or that holds no word at all (/?,
+// a lone comma), whatever files exist: only the others may name a device.
+bool keepsDosWords(std::string_view argument) {
+  for (std::string_view rest = argument; !rest.empty();) {
+    const int token = nextToken(rest);
+    if (token > 0) {
+      const std::string_view first = rest.substr(0, static_cast<std::size_t>(token));
+      return first.find(':') != std::string_view::npos || requestOfWord(first) != Request::Run;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(-token));
+  }
+  return true;
+}
+
+// What a part of the tail that does not start it asks for: its first word
+// alone, for a help mark ("/?") counts only at the tail's start. The "/"
+// only separates words, so without it the words are the same.
+Request requestOfLaterPart(std::string_view part) {
+  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+  if (startsWithHelpMark(part)) part.remove_prefix(1);
+  return requestOf(part);
+}
+
 // An argument of one dash and more that is no DOS option or request.
 bool isShortOption(std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
@@ -106,7 +136,8 @@ bool isShortOption(std::string_view argument) {
 
 class Reader {
  public:
-  explicit Reader(std::span<const char* const> arguments) : arguments_(arguments) {}
+  Reader(std::span<const char* const> arguments, LookUp lookUp)
+      : arguments_(arguments), lookUp_(lookUp) {}
 
   FrontEndChoice read() {
     bool wordsOnly = false;
@@ -122,13 +153,19 @@ class Reader {
         longOption(argument.substr(2));
       } else if (isShortOption(argument)) {
         shortOption(argument);
-      } else if (argument.starts_with(kDevicePrefix)) {
-        device(argument);
+      } else if (!keepsDosWords(argument)) {
+        wordOrDevice(argument);
       } else {
         word(argument);
       }
     }
-    if (!decided_) choice_.watches = !request_;
+    if (!decided_ && check_ && !request_ && !choice_.logPath.empty()) {
+      refuse("ringsift: --check writes no event log; leave out --log" + std::string(kSeeHelp));
+    }
+    if (!decided_) {
+      choice_.watches = !request_ && !check_;
+      if (check_ && !request_) choice_.action = Action::CheckModem;
+    }
     return std::move(choice_);
   }
 
@@ -196,7 +233,7 @@ class Reader {
         showHelp(true);
         return;
       case Option::Device:
-        device(value);
+        namedDevice(value, true);
         return;
       case Option::Log:
         if (!choice_.logPath.empty()) {
@@ -205,7 +242,50 @@ class Reader {
         }
         choice_.logPath = value;
         return;
+      case Option::Init:
+        wholeWord("init", "N:", value);
+        return;
+      case Option::Answer:
+        wholeWord("answer", "A:", value);
+        return;
+      case Option::Check:
+        check_ = true;  // the device and the words follow as for a watch
+        return;
     }
+  }
+
+  // --init=TEXT and --answer=TEXT: the N: and A: options with the whole
+  // text, which the core applies after the tail's words.
+  void wholeWord(std::string_view name, std::string_view letter, std::string_view text) {
+    for (const std::string& given : choice_.wholeWords) {
+      if (given.starts_with(letter)) {
+        refuse("ringsift: option --" + std::string(name) + " given twice" + std::string(kSeeHelp));
+        return;
+      }
+    }
+    std::string why;
+    const std::optional<std::string> converted = toCodePage437(text, why);
+    if (!converted) {
+      refuse(std::move(why));
+      return;
+    }
+    choice_.wholeWords.push_back(std::string(letter) + *converted);
+  }
+
+  void wordOrDevice(std::string_view argument) {
+    if (!namedDevice(argument, false)) word(argument);
+  }
+
+  // False when the argument is no device after all but a word.
+  bool namedDevice(std::string_view argument, bool named) {
+    const std::optional<DeviceArgument> found = deviceArgument(argument, named, lookUp_);
+    if (!found) return false;
+    if (found->path.empty()) {
+      refuse(found->refusal);
+    } else {
+      device(found->path);
+    }
+    return true;
   }
 
   void device(std::string_view path) {
@@ -224,16 +304,19 @@ class Reader {
       refuse(std::move(why));
       return;
     }
-    if (!choice_.words.empty()) tail_ += ' ';
-    tail_ += *converted;
     choice_.words.push_back(*converted);
-    if (!firstWordSeen_) lookAtFirstWord();
+    if (!firstWordSeen_) lookAtFirstWord(*converted);
   }
 
   // The core's request test, made as soon as the tail holds its first
-  // word, so that a help request wins over whatever follows it.
-  void lookAtFirstWord() {
-    switch (requestOf(tail_)) {
+  // word, so that a help request wins over whatever follows it. Each
+  // argument is read once, as it comes: until the first word, the tail
+  // holds separators only, which need no second look.
+  void lookAtFirstWord(std::string_view argument) {
+    const bool startsTail = !pastBlanks_;
+    if (startsTail && argument.find_first_not_of(' ') == std::string_view::npos) return;
+    pastBlanks_ = true;
+    switch (startsTail ? requestOf(argument) : requestOfLaterPart(argument)) {
       case Request::Undecided:
         return;
       case Request::Help:
@@ -249,18 +332,20 @@ class Reader {
   }
 
   std::span<const char* const> arguments_;
+  LookUp lookUp_;
   std::size_t next_ = 0;
   FrontEndChoice choice_;
-  std::string tail_;
+  bool pastBlanks_ = false;  // the tail holds more than blanks
   bool decided_ = false;
   bool firstWordSeen_ = false;
   bool request_ = false;
+  bool check_ = false;
 };
 
 }  // namespace
 
-FrontEndChoice readArguments(std::span<const char* const> arguments) {
-  return Reader(arguments).read();
+FrontEndChoice readArguments(std::span<const char* const> arguments, LookUp lookUp) {
+  return Reader(arguments, lookUp).read();
 }
 
 std::string versionLine() {
@@ -279,8 +364,7 @@ std::string linuxUsage() {
     }
     meanings += o.meaning;
   }
-  return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings +
-         "More in ringsift(1). The words, as on DOS:\n\n";
+  return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings;
 }
 
 }  // namespace ringsift::platform::posix

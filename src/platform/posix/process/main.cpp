@@ -13,6 +13,8 @@
 #include "platform/posix/log/journal.h"
 #include "platform/posix/process/arguments.h"
 #include "platform/posix/process/front_end.h"
+#include "platform/posix/process/modem_check_run.h"
+#include "platform/posix/system/memory.h"
 #include "platform/posix/system/signals.h"
 
 namespace {
@@ -53,8 +55,9 @@ void makeStandardDescriptorsValid() {
 // The front end decides first, so that --version, a typo or a log file that
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
+  posix::reserveMemoryForTheEnd();
   makeStandardDescriptorsValid();
-  posix::ignoreBrokenPipes();
+  posix::ignoreWriteSignals();
   posix::FrontEndChoice choice = posix::readArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
   switch (choice.action) {
@@ -80,9 +83,14 @@ int main(int argc, char** argv) {
       if (choice.watches) posix::startEventLog();
       posix::chooseDevice(choice.device);
       break;
+    case posix::FrontEndChoice::Action::CheckModem:
+      posix::chooseDevice(choice.device);
+      break;
   }
   passWords(std::move(choice.words));
+  posix::setWholeOptionWords(std::move(choice.wholeWords));
   posix::installSignalHandlers();
   posix::checkLockDirectoryAtStart();
+  if (choice.action == posix::FrontEndChoice::Action::CheckModem) posix::runModemCheck();
   ringsift::runProgram();
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/options.h"
 #include "platform/posix/process/elf_image.h"
 #include "platform/posix/process/process_end.h"
 #include "platform/posix/terminal/line_printer.h"
@@ -27,6 +28,7 @@ namespace ringsift::platform::posix {
 namespace {
 
 std::string tail;
+std::vector<std::string> wholeWords;
 
 // The program file as the examination reads it: its loaded ranges one
 // after the other, the ELF header's section-table fields as zero.
@@ -91,6 +93,10 @@ void setArguments(int argc, char** argv) {
   }
 }
 
+void setWholeOptionWords(std::vector<std::string> words) {
+  wholeWords = std::move(words);
+}
+
 }  // namespace ringsift::platform::posix
 
 namespace ringsift::platform::os {
@@ -104,6 +110,10 @@ std::uint8_t majorVersion() {
 
 std::string_view commandTail() {
   return tail;
+}
+
+void applyWholeOptionWords() {
+  for (const std::string& word : wholeWords) applyWholeOptionWord(word);
 }
 
 bool openProgramFile() {

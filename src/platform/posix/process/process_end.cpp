@@ -7,8 +7,6 @@
 // (stopRun() sees to that), whatever signal comes.
 #include "platform/posix/process/process_end.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,28 +30,13 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-std::string signalName(int number) {
-  switch (number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    default:
-      return "signal " + std::to_string(number);
-  }
-}
-
 // The unfinished line of the line printer is the report line of a fault
 // raised before the screen started; without a terminal on standard output
 // it goes where the user looks, to standard error.
-void finishLines(ExitCode code, std::int64_t deadline) {
+void finishLines(bool failed, std::int64_t deadline) {
   const std::string last = linePrinter().takeUnfinished();
   if (last.empty()) return;
-  const bool toErrors = code == kExitFailure && !screenShown();
+  const bool toErrors = failed && !screenShown();
   writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
 }
 
@@ -62,24 +45,6 @@ std::string explanationOfSignal(ExitCode code, int number) {
   if (code == kExitFailure) return "ringsift: stopped by " + name;
   return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
          "the watch had decided";
-}
-
-// With its default action: the process ends as killed by it. SIGQUIT's
-// default also writes a core file, which a clean end has no use for.
-void endBySignal(int number) {
-  if (number == SIGQUIT) {
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-  }
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(number, &standard, nullptr);
-  sigset_t only{};
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(number);
 }
 
 // The fault report the run ends with: the cursor's row on the screen, the
@@ -97,11 +62,14 @@ void endProcess(ExitCode code) {
   beginEnding();
   releasePortLock();
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
-  const std::string report = reportText();
+  // A fault after the answer string ends with the outcome's status, but
+  // with its report all the same.
+  const bool failed = code == kExitFailure || faultReported();
+  const std::string report = failed ? reportText() : std::string();
   if (screenActive()) {
-    endScreen(code);
+    endScreen(failed);
   } else {
-    finishLines(code, deadline);
+    finishLines(failed, deadline);
   }
   // Keys typed while the watch read none (the ring window, the hold-off)
   // are not left for the shell, as DOS empties its keyboard buffer.
@@ -116,6 +84,7 @@ void endProcess(ExitCode code) {
   const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportIgnoredWords(deadline);
+  tellKeptLines(deadline);
   const std::string ending = endOfRunLine(code, report, explanation);
   if (!ending.empty()) writeWaiting(errorChannel(), ending + "\n", deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);

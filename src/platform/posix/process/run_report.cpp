@@ -43,7 +43,7 @@ std::string clockTime(const timespec& when) {
 // The device as the status line and the end show it: its path, with what
 // is no printable ASCII escaped, so that no name can move the cursor.
 std::string shownDevice() {
-  return escaped(serialDevicePath(), TextKind::Modem);
+  return escaped(portDevicePath(), TextKind::Modem);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::string shownDevice() {
 void followTheRun() {
   if (!screenShown()) return;
   const timespec at = lastEventTime();
-  const std::string_view device = serialDevicePath();
+  const std::string_view device = portDevicePath();
   if (followed.started && sameTime(at, followed.eventAt) && device == followed.device) return;
   followed.started = true;
   followed.eventAt = at;

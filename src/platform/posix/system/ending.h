@@ -4,6 +4,7 @@
 // (process/process_end.cpp), which reads it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ringsift::platform::posix {
@@ -14,7 +15,19 @@ namespace ringsift::platform::posix {
 void explainAtEnd(std::string text);
 const std::string& explanationAtEnd();
 
+// A line for the user that is no fault ("ringsift: /run/lock/LCK..ttyS0 was
+// made by ..., ignored"): on standard error at once when no screen is shown,
+// else kept until the screen is gone.
+void tellUser(std::string line);
+// The kept lines, written by the deadline (monotonic microseconds).
+void tellKeptLines(std::int64_t deadline);
+
 void beginEnding();
 bool processEnding();  // the end of the process has begun
+
+// The core has begun a fault report: the run ends with a report line,
+// whatever its status (after the answer string it is the outcome's).
+void noteFaultReported();
+bool faultReported();
 
 }  // namespace ringsift::platform::posix

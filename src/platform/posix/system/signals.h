@@ -3,15 +3,21 @@
 // outlives a stopping signal.
 #pragma once
 
+#include <string>
+
 namespace ringsift::platform::posix {
 
-// SIGPIPE ignored, before anything is written: a closed pipe on standard
-// output or error (even for --version) is an error to see, not a death.
-void ignoreBrokenPipes();
+// SIGPIPE and SIGXFSZ ignored, before anything is written: a closed pipe on
+// standard output or error (even for --version), or a log file at the size
+// limit, is a write that fails, not a death.
+void ignoreWriteSignals();
 void installSignalHandlers();
 int signalFd();  // readable when a signal has come
 void drainSignalPipe();
-// Ends the run through stopRun() if SIGINT, SIGTERM, SIGHUP or SIGQUIT came.
+// Ends the run through stopRun() if a stopping signal came: any signal whose
+// default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGALRM, the real-time signals...), unless the kernel raised it for a
+// fault of our own (a bad address, an illegal instruction).
 void noticeSignal();
 bool stopSignalCame();
 int stopSignalNumber();      // the last stopping signal that came, or 0
@@ -22,5 +28,11 @@ bool takeSuspend();    // SIGTSTP
 bool takeContinued();  // SIGCONT
 // Stops the process as SIGTSTP would; returns after SIGCONT.
 void suspendProcess();
+// "SIGTERM", "SIGUSR1", "SIGRTMIN+3".
+std::string signalName(int number);
+// Raises the signal again with its default action, so that the process
+// ends as killed by it; without a core file, which a clean end has no use
+// for. Returns only if the signal does not end the process.
+void endBySignal(int number);
 
 }  // namespace ringsift::platform::posix

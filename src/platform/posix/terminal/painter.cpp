@@ -528,10 +528,10 @@ std::string reportLine() {
   return out;
 }
 
-void endScreen(ExitCode code) {
+void endScreen(bool failed) {
   if (!painter.active || painter.ended) return;
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
-  const std::string report = code == kExitFailure ? reportLine() : std::string();
+  const std::string report = failed ? reportLine() : std::string();
   const int reportRow = painter.cells.cursor().row;
   if (!painter.shown) {
     painter.ended = true;

@@ -32,7 +32,8 @@ void screenGivenBack();     // after fg: drawn afresh
 void ringBell();
 // The text of the cursor's row up to the cursor: on a fault, the report line.
 std::string reportLine();
-// The last picture, the terminal left as found, the report line in sight.
-void endScreen(ExitCode code);
+// The last picture, the terminal left as found, the report line of a run
+// that failed in sight.
+void endScreen(bool failed);
 
 }  // namespace ringsift::platform::posix
