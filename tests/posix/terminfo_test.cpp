@@ -12,9 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,22 +117,27 @@ TEST(Terminfo, EveryInstalledEntryReadsAsNcursesReadsIt) {
 // Entries compiled here: 32-bit numbers (a direct-colour terminal), a
 // cancelled string, padding, a hard-copy terminal and one without cup.
 TEST(Terminfo, EntriesInEveryFormReadAsNcursesReadsThem) {
-  const fs::path folder = fs::temp_directory_path() / ("ringsift-terminfo-" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("ringsift-terminfo-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path source = folder / "entries.src";
   std::ofstream(source) << "ringsift-direct|direct colours, 32-bit numbers,\n"
                            "\tam, xenl, colors#0x1000000, pairs#0x10000, cup=\\E[%i%p1%d;%p2%dH,\n"
-                           "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,\n"
-                           "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,\n"
+                           "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/"
+                           "%{255}%&%d:%p1%{255}%&%d%;m,\n"
+                           "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/"
+                           "%{255}%&%d:%p1%{255}%&%d%;m,\n"
                            "\tsgr0=\\E[m$<2>, bold=\\E[1m, smcup=\\E[?1049h, rmcup=\\E[?1049l,\n"
                            "\tclear=\\E[H\\E[2J$<50/>,\n"
                            "ringsift-cancelled|a terminal that cancels what it builds on,\n"
                            "\tbold@, smcup@, use=ringsift-direct,\n"
                            "ringsift-paper|a hard-copy terminal, hc, cup=\\E[%p1%d;%p2%dH,\n"
                            "ringsift-glass|no cursor address, am, bel=^G,\n";
-  const std::string compile = "tic -x -o " + folder.string() + " " + source.string() + " 2>/dev/null";
+  const std::string compile =
+      "tic -x -o " + folder.string() + " " + source.string() + " 2>/dev/null";
   ASSERT_EQ(std::system(compile.c_str()), 0);
-  for (const char* type : {"ringsift-direct", "ringsift-cancelled", "ringsift-paper", "ringsift-glass"}) {
+  for (const char* type :
+       {"ringsift-direct", "ringsift-cancelled", "ringsift-paper", "ringsift-glass"}) {
     expectAsNcursesReadsIt(folder / "r" / type);
   }
   const AbilitiesOrWhy direct =
@@ -148,7 +153,8 @@ TEST(Terminfo, ABrokenEntryOrANameThatLeavesTheFoldersIsRefused) {
                                 ? fileContents("/usr/share/terminfo/x/xterm-256color")
                                 : fileContents("/lib/terminfo/x/xterm-256color");
   ASSERT_FALSE(entry.empty());
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{12}, entry.size() / 2}) {
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{5}, std::size_t{12}, entry.size() / 2}) {
     const AbilitiesOrWhy broken = abilitiesFromEntry("xterm-256color", entry.substr(0, cut));
     EXPECT_FALSE(broken.abilities) << cut;
   }

@@ -84,7 +84,6 @@ CellScreen::Span CellScreen::takeChanges() {
   return taken;
 }
 
-
 // Past column 80 the cursor goes to column 1 of the next row; past the last
 // row the screen scrolls, as the BIOS teletype does.
 void CellScreen::advanceCursor() {

@@ -97,7 +97,7 @@ TEST(CellScreen, ChangesAreTheBytesThatTookANewValue) {
   s.setCursor({22, 47});
   s.write(" 9.95");
   const CellScreen::Span written = s.takeChanges();
-  EXPECT_EQ(written.first, (21u * 80 + 47) * 2);  // the 9, column 48
+  EXPECT_EQ(written.first, (21u * 80 + 47) * 2);    // the 9, column 48
   EXPECT_EQ(written.end, (21u * 80 + 50) * 2 + 1);  // the 5, column 51
   s.setCursor({22, 47});
   s.write(" 9.95");

@@ -54,7 +54,7 @@ struct Port {
   int fd = -1;
   bool failed = false;
   bool leftUnread = false;  // the kernel may hold text poll() was not asked about
-  bool exclusive = false;  // TIOCEXCL taken: dropped before the close
+  bool exclusive = false;   // TIOCEXCL taken: dropped before the close
   std::string path;
   HeldDevice device;
   ReceiveRing<serial::kReceiveCapacity> received;

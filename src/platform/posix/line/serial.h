@@ -15,8 +15,8 @@ void chooseDevice(std::string path);
 // The device path of the port that is open (or was tried last).
 const std::string& portDevicePath();
 
-int serialFd();            // the open port to poll, -1 if none or failed
-bool serialReadable();     // moves what the kernel holds into the buffer; true if any came
+int serialFd();         // the open port to poll, -1 if none or failed
+bool serialReadable();  // moves what the kernel holds into the buffer; true if any came
 // poll() leaves the port's text in the kernel (the hold-off); the next
 // serial::waiting() takes all of it first.
 void serialLeftUnread();

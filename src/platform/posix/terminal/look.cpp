@@ -18,7 +18,8 @@ Look colourLook(std::uint8_t attribute, Palette palette) {
   const bool bright = (attribute & kBright) != 0;
   const std::int8_t base = kTerminalColour[attribute & 7U];
   Look look;
-  look.foreground = static_cast<std::int8_t>(bright && palette == Palette::Sixteen ? base + 8 : base);
+  look.foreground =
+      static_cast<std::int8_t>(bright && palette == Palette::Sixteen ? base + 8 : base);
   look.bold = bright && palette == Palette::Eight;
   look.background = kTerminalColour[(attribute >> 4) & 7U];
   look.blink = (attribute & kBlink) != 0;
@@ -58,7 +59,8 @@ Palette paletteFor(int colours, const char* noColor) {
 }
 
 Look lookOf(std::uint8_t attribute, Palette palette) {
-  return palette == Palette::Monochrome ? monochromeLook(attribute) : colourLook(attribute, palette);
+  return palette == Palette::Monochrome ? monochromeLook(attribute)
+                                        : colourLook(attribute, palette);
 }
 
 bool needsReset(const Look& from, const Look& to) {

@@ -51,7 +51,7 @@ constexpr int kColumns = CellScreen::kColumns;
 constexpr int kFewestRows = kRows - 1;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::uint8_t kBlank = ' ';
-constexpr std::uint8_t kUnknown = 0xFF;  // in `drawn`: a cell whose look is not ours
+constexpr std::uint8_t kUnknown = 0xFF;          // in `drawn`: a cell whose look is not ours
 constexpr std::uint8_t kStatusAttribute = 0x70;  // black on light grey, a bar
 constexpr int kStatusRow = kRows;                // from 0: the row below the picture
 
@@ -122,8 +122,8 @@ struct Painter {
   // What the terminal shows once it has taken what it was sent.
   std::array<std::uint8_t, CellScreen::kBytes> drawn{};
   bool drawnKnown = false;
-  std::optional<Place> at;  // its cursor
-  std::optional<Look> look;  // the look in effect
+  std::optional<Place> at;                      // its cursor
+  std::optional<Look> look;                     // the look in effect
   std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
   std::optional<bool> cursorShown;
 
@@ -229,7 +229,8 @@ void moveTo(Place place) {
   if (painter.at && painter.at->row == place.row) {
     const int back = painter.at->column - place.column;
     const std::string& left = painter.can.left;
-    if (back > 0 && !left.empty() && static_cast<std::size_t>(back) * left.size() < address.size()) {
+    if (back > 0 && !left.empty() &&
+        static_cast<std::size_t>(back) * left.size() < address.size()) {
       for (int i = 0; i < back; ++i) painter.frame += left;
       moved = true;
     } else if (back < 0) {

@@ -19,7 +19,7 @@ namespace ringsift::platform::posix {
 bool screenActive();      // the line printer has given way to the cells
 void enterScreenPhase();  // the first clearScreen()
 CellScreen& screenCells();
-void screenChanged();       // the cells or the cursor may have changed
+void screenChanged();  // the cells or the cursor may have changed
 // A store into the colour text segment, once the cells have taken over.
 void storeVideoByte(std::size_t offset, std::uint8_t value);
 // The line under the picture on a terminal of more than 25 rows, in

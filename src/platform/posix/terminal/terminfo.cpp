@@ -36,29 +36,29 @@ constexpr std::size_t kHeaderBytes = 12;
 
 // Where each capability stands in an entry, in terminfo's own order.
 namespace flag {
-constexpr std::size_t kAutoMargins = 1;   // am
-constexpr std::size_t kEatsNewline = 4;   // xenl
-constexpr std::size_t kHardCopy = 7;      // hc
+constexpr std::size_t kAutoMargins = 1;  // am
+constexpr std::size_t kEatsNewline = 4;  // xenl
+constexpr std::size_t kHardCopy = 7;     // hc
 }  // namespace flag
 namespace number {
 constexpr std::size_t kColours = 13;  // colors
 }  // namespace number
 namespace text {
-constexpr std::size_t kBell = 1;              // bel
-constexpr std::size_t kClear = 5;             // clear
-constexpr std::size_t kCursorAddress = 10;    // cup
-constexpr std::size_t kHideCursor = 13;       // civis
-constexpr std::size_t kLeft = 14;             // cub1
-constexpr std::size_t kShowCursor = 16;       // cnorm
-constexpr std::size_t kBlink = 26;            // blink
-constexpr std::size_t kBold = 27;             // bold
-constexpr std::size_t kEnterScreen = 28;      // smcup
-constexpr std::size_t kReverse = 34;          // rev
-constexpr std::size_t kUnderline = 36;        // smul
-constexpr std::size_t kPlain = 39;            // sgr0
-constexpr std::size_t kLeaveScreen = 40;      // rmcup
-constexpr std::size_t kSetForeground = 359;   // setaf
-constexpr std::size_t kSetBackground = 360;   // setab
+constexpr std::size_t kBell = 1;             // bel
+constexpr std::size_t kClear = 5;            // clear
+constexpr std::size_t kCursorAddress = 10;   // cup
+constexpr std::size_t kHideCursor = 13;      // civis
+constexpr std::size_t kLeft = 14;            // cub1
+constexpr std::size_t kShowCursor = 16;      // cnorm
+constexpr std::size_t kBlink = 26;           // blink
+constexpr std::size_t kBold = 27;            // bold
+constexpr std::size_t kEnterScreen = 28;     // smcup
+constexpr std::size_t kReverse = 34;         // rev
+constexpr std::size_t kUnderline = 36;       // smul
+constexpr std::size_t kPlain = 39;           // sgr0
+constexpr std::size_t kLeaveScreen = 40;     // rmcup
+constexpr std::size_t kSetForeground = 359;  // setaf
+constexpr std::size_t kSetBackground = 360;  // setab
 }  // namespace text
 
 // One entry's capabilities, as far as it has them: every offset checked
@@ -283,7 +283,8 @@ AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry)
 AbilitiesOrWhy loadTerminalAbilities(const char* type) {
   const std::optional<std::string> entry = findEntry(type);
   if (!entry) {
-    return {std::nullopt, std::string("the terminal type \"") + type + "\" is not known to terminfo"};
+    return {std::nullopt,
+            std::string("the terminal type \"") + type + "\" is not known to terminfo"};
   }
   return abilitiesFromEntry(type, *entry);
 }
