@@ -377,7 +377,7 @@ def countdown_beside_its_floor(binary, modem, floors, span, repeats):
 def hold_off_with_text_beside_an_idle_one(binary, span, repeats, screen):
     """Two hold-offs side by side, one with 240 bytes a second arriving in
     single bytes: the one with text beside the idle one."""
-    cpu_ratio, woken = [], []
+    cpu, woken = [], []
     for _ in range(repeats):
         with tempfile.TemporaryDirectory(dir="/dev/shm") as folder:
             lines, runs = [OwnLine(), OwnLine()], []
@@ -403,12 +403,14 @@ def hold_off_with_text_beside_an_idle_one(binary, span, repeats, screen):
                     proc.wait()
             for line in lines:
                 line.close()
-        cpu_ratio.append(cpu_text / cpu_idle if cpu_idle else float("nan"))
+        cpu.append((cpu_idle / 1000, cpu_text / 1000))
         woken.append((woken_idle, woken_text))
-    print("hold-off %s: wake-ups/s idle %s, with 240 B/s %s; CPU with text / idle %s"
+    ratios = [t / i for i, t in cpu if i > 0]
+    print("hold-off %s: wake-ups/s idle %s, with 240 B/s %s; CPU us/s idle %s, with text %s%s"
           % ("on the screen" if screen else "without a screen",
              spread([w for w, _ in woken], "%.1f"), spread([t for _, t in woken], "%.1f"),
-             spread(cpu_ratio) if screen else "(both asleep)"), flush=True)
+             spread([i for i, _ in cpu], "%.1f"), spread([t for _, t in cpu], "%.1f"),
+             "; with text / idle %s" % spread(ratios) if ratios else ""), flush=True)
 
 
 def no_screen_countdown_beside_poll(binary, floors, span, repeats):
