@@ -81,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& w : words) require(!w.empty(), "an empty word", tail);
   // "0" for an empty tail; otherwise printed, blank first, even when the
   // tail held only separators.
-  const std::string count = stripped.empty() ? "0" : " " + std::to_string(words.size());
+  // Appended, not " " + std::to_string(...): GCC 12 at -O3 takes the insert
+  // at the front of that temporary for an overlapping copy (a false -Wrestrict).
+  std::string count = "0";
+  if (!stripped.empty()) count = ' ' + std::to_string(words.size());
   require(countText == count, "element 0 does not hold the count as printed", tail);
   require(words.size() <= kMaxCommandWords, "more words than a tail can hold", tail);
 

@@ -15,7 +15,7 @@ seconds=${1:-60}
 build=${2:-build/fuzz}
 shift 2 2>/dev/null || shift $#
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_tail option_number expand_message toggle_scramble whole_run)
+[ ${#targets[@]} -gt 0 ] || targets=(command_tail option_number expand_message toggle_scramble whole_run event_log)
 
 work="$build/fuzz-work"
 mkdir -p "$work"

@@ -66,7 +66,9 @@ TEST(Advice, APeoplesCallOfEightRingsTakenForTheMachineAtW10) {
   AdviceCall c;
   c.number = 1;
   c.reports = {0, 2000, 4000, 6000, 8000, 10000, 12000, 14000};
-  c.label = "1";
+  // Moved in, not assigned from "1": GCC 12 at -O3 takes the assignment of a
+  // one-letter literal for an overlapping copy (a false -Wrestrict).
+  c.label = std::string{"1"};
   const Advice a = advise({c}, {10, 10}, given(2.0), false);
   EXPECT_EQ(a.verdict(0, {10, 10}), Verdict::MachineAfterHoldOff);
   EXPECT_EQ(a.why(0, {10, 10}), Why::PastHoldOff);
@@ -128,7 +130,7 @@ TEST(Advice, RingsFartherApartThanAnyWindowAreSaidSo) {
   AdviceCall c;
   c.number = 1;
   c.reports = {0, 31000};
-  c.label = "1";
+  c.label = std::string{"1"};  // moved in: see above
   const Advice a = advise({c}, {10, 48}, given(31.0), true);
   ASSERT_TRUE(a.recommended);
   EXPECT_EQ(a.recommended->ringWindow, 30);

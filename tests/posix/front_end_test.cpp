@@ -1,5 +1,6 @@
 // The Linux front end's pure parts: what the arguments mean, code page 437
-// from UTF-8, the text of the event log, and the loaded view of an ELF file.
+// from UTF-8, and the loaded view of an ELF file (the event log's are in
+// log_test.cpp).
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include "platform/posix/process/elf_image.h"
 #include "platform/posix/process/front_end.h"
 #include "platform/posix/text/cp437.h"
-#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 namespace {
@@ -327,85 +327,6 @@ TEST(CodePage437, DecodesOnlyWellFormedUtf8) {
       EXPECT_EQ(got->code, c.code);
       EXPECT_EQ(got->length, c.length);
     }
-  }
-}
-
-TEST(LogText, QuotesEveryValueSoThatItCannotBreakTheLine) {
-  struct Case {
-    std::string text;
-    TextKind kind;
-    std::size_t limit;
-    std::string shown;
-  };
-  const std::vector<Case> cases{
-      {"\r\nRING\r\n", TextKind::Modem, 80, R"("\r\nRING\r\n")"},
-      {"say \"hi\" \\ \t", TextKind::Modem, 80, R"("say \"hi\" \\ \t")"},
-      {std::string("\x1b[2J\x7f\x00", 6), TextKind::Modem, 80, R"("\x1B[2J\x7F\x00")"},
-      {"AT\x8E", TextKind::Modem, 80, R"("AT\x8E")"},
-      {"AT\x8E", TextKind::Cp437, 80, "\"AT\xC3\x84\""},
-      {"\x01", TextKind::Cp437, 80, R"("\x01")"},
-      {"caf\xC3\xA9", TextKind::Utf8, 80, "\"caf\xC3\xA9\""},
-      {"\xC2\x9B"
-       "2J",
-       TextKind::Utf8, 80, R"("\xC2\x9B2J")"},  // C1 control CSI
-      {"a\xE2\x80\x8B"
-       "b",
-       TextKind::Utf8, 80, R"("a\xE2\x80\x8Bb")"},
-      {"\xE4", TextKind::Utf8, 80, R"("\xE4")"},
-      {"abcdef", TextKind::Modem, 3, R"("abc" cut=6)"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(quoted(std::string_view(c.text.data(), c.text.size()), c.kind, c.limit), c.shown)
-        << testing::PrintToString(c.text);
-  }
-}
-
-TEST(LogText, TimestampsAreLocalIso8601WithTheOffset) {
-  const char* saved = std::getenv("TZ");
-  const std::string before = saved != nullptr ? saved : "";
-  struct Case {
-    const char* zone;
-    std::string stamp;
-  };
-  for (const Case& c : {Case{"XYZ-01:30", "1970-01-01T01:30:00.005+01:30"},
-                        Case{"ABC+05", "1969-12-31T19:00:00.005-05:00"},
-                        Case{"UTC0", "1970-01-01T00:00:00.005+00:00"}}) {
-    ::setenv("TZ", c.zone, 1);
-    ::tzset();
-    EXPECT_EQ(isoTimestamp(timespec{0, 5'999'999}), c.stamp) << c.zone;
-  }
-  if (saved != nullptr) {
-    ::setenv("TZ", before.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
-}
-
-TEST(LogText, ReadsCallerIdFieldsOneALineOrSeveralOnOne) {
-  using F = CallerIdField;
-  using Fields = std::vector<std::pair<CallerIdField, std::string_view>>;
-  struct Case {
-    std::string line;
-    Fields fields;
-  };
-  const std::vector<Case> cases{
-      {"NMBR = 5551234", {{F::Number, "5551234"}}},
-      {"  NAME = JOHN DOE ", {{F::Name, "JOHN DOE"}}},
-      {"DATE=1220", {{F::Date, "1220"}}},
-      {"TIME =", {{F::Time, ""}}},
-      {"DATE = 1220 TIME = 0816 NMBR = 5551234 NAME = JOHN DOE",
-       {{F::Date, "1220"}, {F::Time, "0816"}, {F::Number, "5551234"}, {F::Name, "JOHN DOE"}}},
-      {"NAME=ADAM SMITH;NMBR=5551234", {{F::Name, "ADAM SMITH"}, {F::Number, "5551234"}}},
-      {"NAME = UPDATE=X", {{F::Name, "UPDATE=X"}}},  // a name inside a word is no field
-      {"NMBR = P", {{F::Number, "P"}}},              // private, as the modem says it
-      {"RING", {}},
-      {"nmbr = 5551234", {}},
-      {"MESG = 060342", {}},
-      {"CALLER NMBR = 5551234", {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(callerIdFields(c.line), c.fields) << c.line;
   }
 }
 

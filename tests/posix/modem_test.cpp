@@ -129,7 +129,7 @@ TEST(ModemCalls, ConnectsInWordsOrDigitsAndReportsTheCallerHangingUp) {
   EXPECT_EQ(digits.sent, "2\r10\r3\r");
 }
 
-TEST(ModemCalls, ReportsCallerIdAfterTheFirstRingOnlyWhenAsked) {
+TEST(ModemCalls, ReportsCallerIdAroundTheFirstRingOnlyWhenAsked) {
   const std::string lines = "\r\nRING\r\n\r\nNMBR = 5551234\r\nNAME = JOHN DOE\r\nDATE = 1220\r\n";
   struct Case {
     std::string setup;
@@ -140,6 +140,10 @@ TEST(ModemCalls, ReportsCallerIdAfterTheFirstRingOnlyWhenAsked) {
       {"AT+VCID=1", "rings=2 on=1 off=4 nmbr=5551234 name=JOHN_DOE date=1220", lines},
       {"AT+VCID=1", "rings=2 on=1 off=4 date=1220 nmbr=5551234 cid=line",
        "\r\nRING\r\n\r\nDATE = 1220 NMBR = 5551234\r\n"},
+      // As a software modem reports it: before the ring, without blanks,
+      // with tags beyond the four.
+      {"AT+VCID=1", "rings=2 on=1 off=4 nmbr=5551234 PASS=x DDN_NMBR=5550000 cid=before,tight",
+       "\r\nNMBR=5551234\r\nPASS=x\r\nDDN_NMBR=5550000\r\n\r\nRING\r\n"},
       {"AT+VCID=0", "rings=2 on=1 off=4 nmbr=5551234", "\r\nRING\r\n"},
       {"AT+VCID=1", "rings=2 on=1 off=4", "\r\nRING\r\n"},  // the caller sends none
       // Answered at the first ring: the line is taken before the caller ID.

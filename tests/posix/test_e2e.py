@@ -73,8 +73,9 @@ class KeyPress(EndToEnd):
                 run.watching()
                 run.term.press(keys)
                 self.assertEqual(run.term.wait_exit(5), 1)
+                # The one line after the screen; no --log, so no lines lost.
                 self.assertRegex(bytes(run.term.output).decode(),
-                                 r"\x1b\[\?1049l.*ringsift: a key ended the watch on %s at "
+                                 r"\x1b\[\?1049l[^\n]*ringsift: a key ended the watch on %s at "
                                  r"\d\d:\d\d:\d\d\r\n$" % re.escape(run.modem.device))
                 run.modem.wait_for(r"command ATS0=1$")
                 run.modem.wait_for(r"dtr down")
@@ -141,7 +142,7 @@ class Terminals(EndToEnd):
         self.assertEqual(run.term.row(27).strip(), "")
         self.assertEqual(run.term.wait_exit(15), 0)
         said = bytes(run.term.output).decode()
-        self.assertRegex(said, r"\x1b\[\?1049l.*ringsift: a call was recognised on %s at "
+        self.assertRegex(said, r"\x1b\[\?1049l[^\n]*ringsift: a call was recognised on %s at "
                                r"\d\d:\d\d:\d\d; the modem answers the next call at its first "
                                r"ring\r\n$" % re.escape(run.device))
 

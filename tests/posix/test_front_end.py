@@ -511,26 +511,30 @@ class EventLog(FrontEndCase):
         return ["log", "stderr"]
 
     def test_a_single_ring_with_caller_id(self):
-        # Caller ID one field a line, and all on one line in another order.
+        # Caller ID between the rings with blanks around "=", and before the
+        # first ring without them (as a software modem sends it).
+        after = ["ring", "ring-window-opened seconds=6", CALLER_LINE]
+        before = [CALLER_LINE, "ring", "ring-window-opened seconds=6"]
         for mode in self.modes():
-            for cid in (CALLER, "time=0816 name=JOHN_DOE nmbr=5551234 date=1220 cid=line"):
+            for cid, order in ((CALLER, after), (CALLER + " cid=before,tight", before)):
                 with self.subTest(mode=mode, cid=cid):
                     watch = Watch(self, mode, ["R:6"], ["--caller-id"])
                     watch.modem.wait_for(r"command ATS0=0 X3 V1")
                     watch.modem.send("call rings=1 on=1 off=4 " + cid)
                     self.assertEqual(watch.wait_exit(20), 0)
                     events = watch.events()
-                    self.assertEqual(events[0], 'start device="%s" port=COM1 speed=2400 format=8N1 '
-                                     'ring-window=6 hold-off=48 keyword="RING" init="ATS0=0 X3 V1" '
-                                     'answer="ATS0=1"' % watch.modem.device)
-                    self.assertInOrder(events, ["watching", 'modem-text text="OK"', "ring",
-                                                "ring-window-opened seconds=6", CALLER_LINE,
-                                                "outcome call-recognised", "end status=0"])
+                    self.assertEqual(events[0], 'start version=2 device="%s" port=COM1 speed=2400 '
+                                     'format=8N1 ring-window=6 hold-off=48 keyword="RING" '
+                                     'init="ATS0=0 X3 V1" answer="ATS0=1"' % watch.modem.device)
+                    self.assertInOrder(events, ["watching", 'init-reply text="OK"', *order,
+                                                "outcome call-recognised",
+                                                'answer-reply text="OK"', "end status=0"])
                     self.assertEqual(sum(e == "ring" for e in events), 1)
                     self.assertEqual(sum(e.startswith("caller-id") for e in events), 1)
+                    self.assertFalse([e for e in events if e.startswith("warning")])
                     # Logged when it came, not when the 6 s window closed.
                     when = stamped_events(watch.log)
-                    self.assertLess(when["caller-id"] - when["ring"], 3.0)
+                    self.assertLess(abs(when["caller-id"] - when["ring"]), 3.0)
 
     def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
         for mode in self.modes():

@@ -55,7 +55,11 @@ TEST(WriteCentred, StoresEachCharacterAtTheStartOfARetrace) {
     m.crtStatusSequence = c.status;
     m.runFunction([] { writeCentred(3, 2, 79, "Hello", 0x0B); });
     std::string status = "status";
-    for (const std::uint8_t bit : c.status) status += " " + std::to_string(bit);
+    // Two appends, not " " + std::to_string(bit): a false -Wrestrict of GCC 12 at -O3.
+    for (const std::uint8_t bit : c.status) {
+      status += ' ';
+      status += std::to_string(bit);
+    }
     EXPECT_EQ(m.screen().text(3, 38, 5), "Hello") << status;
     std::size_t characters = 0;
     for (const sim::VideoStore& store : m.videoStores()) {

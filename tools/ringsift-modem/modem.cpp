@@ -344,11 +344,11 @@ void Modem::startRing(Seconds now) {
   lastRingAt_ = now;
   if (current_.s[1] < 255) ++current_.s[1];
   log_("ring " + std::to_string(ringsGiven_) + " S1=" + std::to_string(current_.s[1]));
+  const bool callerId = ringsGiven_ == 1 && current_.callerId == 1 && !call_.callerId.empty();
+  if (callerId && call_.callerIdBefore) reportCallerId();
   result(kRing);
-  // The caller ID comes in the silence after the first ring.
-  if (ringsGiven_ == 1 && current_.callerId == 1 && !call_.callerId.empty()) {
-    callerIdAt_ = now + call_.on + 0.5;
-  }
+  // Else the caller ID comes in the silence after the first ring.
+  if (callerId && !call_.callerIdBefore) callerIdAt_ = now + call_.on + 0.5;
   // Auto-answer is off while the computer holds DTR low, unless &D0.
   const bool mayAnswer = dtr_ || current_.dtrMode == 0;
   if (current_.s[0] > 0 && current_.s[1] >= current_.s[0] && mayAnswer) {
@@ -367,7 +367,9 @@ void Modem::reportCallerId() {
   std::string logged;
   for (std::size_t i = 0; i < call_.callerId.size(); ++i) {
     const auto& [name, value] = call_.callerId[i];
-    const std::string field = name + " = " + value;
+    std::string field = name;
+    field += call_.callerIdTight ? "=" : " = ";
+    field += value;
     text += field;
     text += call_.callerIdOneLine && i + 1 < call_.callerId.size() ? std::string(" ") : end;
     logged += (i == 0 ? "" : " ") + field;
@@ -490,7 +492,10 @@ bool parseCall(std::string_view words, Call& call) {
     if (equals == std::string_view::npos) return false;
     const std::string_view key = word.substr(0, equals);
     std::string value(word.substr(equals + 1));
-    if (key == "date" || key == "time" || key == "nmbr" || key == "name") {
+    const bool tag = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || c == '_';
+    });
+    if (key == "date" || key == "time" || key == "nmbr" || key == "name" || tag) {
       for (char& c : value) c = c == '_' ? ' ' : c;
       std::string field(key);
       for (char& c : field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -498,8 +503,20 @@ bool parseCall(std::string_view words, Call& call) {
       continue;
     }
     if (key == "cid") {
-      if (value != "line" && value != "lines") return false;
-      call.callerIdOneLine = value == "line";
+      for (std::string_view rest = value; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view form = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (form == "line" || form == "lines") {
+          call.callerIdOneLine = form == "line";
+        } else if (form == "before") {
+          call.callerIdBefore = true;
+        } else if (form == "tight") {
+          call.callerIdTight = true;
+        } else {
+          return false;
+        }
+      }
       continue;
     }
     char* end = nullptr;

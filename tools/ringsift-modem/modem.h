@@ -31,6 +31,8 @@ struct Call {
   // Caller-ID fields in the order they are reported ("NMBR", "5551234").
   std::vector<std::pair<std::string, std::string>> callerId{};
   bool callerIdOneLine = false;  // all fields on one line instead of one a line
+  bool callerIdBefore = false;   // before the first ring, not after it
+  bool callerIdTight = false;    // "NMBR=5551234", not "NMBR = 5551234"
 };
 
 // The settings a reset (ATZ, &D3 on DTR drop) goes back to, or &W stores.
@@ -102,8 +104,10 @@ class Modem {
 
 // "rings=3 on=2 off=4 after=1 talk=3 nmbr=5551234 name=JOHN_DOE cid=line":
 // false when a word is not understood. The caller-ID words (date, time,
-// nmbr, name) keep their order; "_" in their values stands for a blank.
-// cid=line reports them on one line.
+// nmbr, name, and any tag in capitals: MESG=0102) keep their order; "_" in
+// their values stands for a blank. cid= takes a list: line reports them on
+// one line, before before the first ring (as a software modem does), tight
+// without blanks around "=".
 bool parseCall(std::string_view words, Call& call);
 
 }  // namespace ringsift::modem

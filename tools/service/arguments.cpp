@@ -160,9 +160,13 @@ class Reader {
     }
     const std::string_view device = arguments_[next_++];
     if (!device.starts_with("/dev/")) {
-      refuse("\"" + shown(device) +
-             "\" is no device in /dev; give --device=PATH for one elsewhere" +
-             std::string(kSeeHelp));
+      // Appended, not "\"" + shown(...): GCC 12 at -O3 takes the insert at
+      // the front of that temporary for an overlapping copy (a false -Wrestrict).
+      std::string why = "\"";
+      why += shown(device);
+      why += "\" is no device in /dev; give --device=PATH for one elsewhere";
+      why += kSeeHelp;
+      refuse(why);
       return;
     }
     read_.settings.device = device;
@@ -196,8 +200,12 @@ class Reader {
 
   void refuseRequests() {
     if (const std::optional<RingsiftRequest> request = requestAmong(read_.settings.words)) {
-      refuse("\"" + shown(request->word) + "\" asks ringsift for " + request->what +
-             ", which watches nothing; the words are ringsift's options (R:10 W:48)");
+      std::string why = "\"";  // appended, as in readDevice()
+      why += shown(request->word);
+      why += "\" asks ringsift for ";
+      why += request->what;
+      why += ", which watches nothing; the words are ringsift's options (R:10 W:48)";
+      refuse(why);
     }
   }
 

@@ -27,6 +27,7 @@
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
 #include "platform/posix/system/standard_streams.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -587,11 +588,12 @@ void checkLockDirectoryAtStart() {
   const std::string directory = lockDirectory();
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Usable) return;
-  const std::string line =
-      "ringsift: " + describeProblem(directory, state) +
-      (state.access == Access::OnlyTrusted
-           ? "; the port is used without a lock file, as no other user can make one there\n"
-           : " and other users may write there; the port will be refused (fault 70)\n");
+  // The directory may come from the environment: shown escaped.
+  std::string line = "ringsift: ";
+  line += escaped(describeProblem(directory, state), TextKind::Utf8);
+  line += state.access == Access::OnlyTrusted
+              ? "; the port is used without a lock file, as no other user can make one there\n"
+              : " and other users may write there; the port will be refused (fault 70)\n";
   // Never blocks: a standard error that takes nothing waits for a stop.
   writeWaiting(errorChannel(), line, kNoDeadline);
 }

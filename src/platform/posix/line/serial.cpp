@@ -45,6 +45,7 @@
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/signals.h"
 #include "platform/posix/text/cp437.h"
+#include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -117,8 +118,11 @@ void setModemLines(int fd, bool raised) {
   (void)result;  // ENOTTY / EINVAL on a pty
 }
 
-serial::Status refuse(serial::Status status, std::string why) {
-  explainAtEnd("ringsift: " + port.path + ": " + std::move(why));
+serial::Status refuse(serial::Status status, const std::string& why) {
+  // The path and the reason (which may name lock files after the device)
+  // are shown escaped: the device's name is outside input.
+  explainAtEnd("ringsift: " + escaped(port.path, TextKind::Utf8) + ": " +
+               escaped(why, TextKind::Utf8));
   releaseLock();
   releaseDevice(port.device);
   return status;
@@ -164,6 +168,18 @@ void drainOutput(int fd) {
   ::tcflush(fd, TCOFLUSH);
 }
 
+// What came after the watch's last read (the reply to the answer string,
+// read while the tones sound) goes to the log; nobody else reads it.
+void logWhatCameLast() {
+  serialReadable();
+  std::array<char, serial::kReceiveCapacity> text{};
+  std::size_t size = 0;
+  while (!port.received.empty() && size < text.size()) {
+    text[size++] = static_cast<char>(port.received.take());
+  }
+  logTextAtClose(std::string_view(text.data(), size));
+}
+
 // Where the kernel's list of terminal drivers could not be read: a master
 // side answers with its number.
 bool isPseudoTerminalMaster(int fd) {
@@ -174,7 +190,8 @@ bool isPseudoTerminalMaster(int fd) {
 void markFailed() {
   if (port.failed) return;
   port.failed = true;
-  explainAtEnd("ringsift: the line on " + port.path + " failed (hung up or unplugged)");
+  explainAtEnd("ringsift: the line on " + escaped(port.path, TextKind::Utf8) +
+               " failed (hung up or unplugged)");
 }
 
 // Moves text from the kernel into the buffer: until a short read (all there
@@ -303,7 +320,7 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   releaseDevice(port.device);
   if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
     ::close(fd);
-    return refuse(Status::Locked, std::move(busy));
+    return refuse(Status::Locked, busy);
   }
   if (::isatty(fd) == 0 || isPseudoTerminalMaster(fd)) {
     ::close(fd);
@@ -370,6 +387,7 @@ Status write(std::string_view bytes) {
 void close() {
   if (port.fd >= 0) {
     if (!port.failed) drainOutput(port.fd);
+    logWhatCameLast();
     setModemLines(port.fd, false);
     if (port.modesBefore) ::tcsetattr(port.fd, TCSANOW, &*port.modesBefore);
     // A pseudo-terminal keeps the flag after our close, while its other side is open.

@@ -1,20 +1,17 @@
 // The event log of the Linux program: one line per event, each starting
 // with the local time in ISO 8601, the words plain and stable enough to grep:
 //
-//   2026-12-20T08:16:03.512+01:00 start device=/dev/ttyACM0 port=COM1 speed=2400 format=8N1 ...
+//   2026-12-20T08:16:03.512+01:00 start version=2 device="/dev/ttyACM0" port=COM1 ...
 //   2026-12-20T08:16:03.513+01:00 watching
+//   2026-12-20T08:16:03.620+01:00 init-reply text="OK"
 //   2026-12-20T08:16:09.020+01:00 ring
-//   2026-12-20T08:16:09.021+01:00 ring-window-opened seconds=10
-//   2026-12-20T08:16:10.530+01:00 caller-id number="5551234" name="JOHN DOE" date="1220"
-//   time="0816" 2026-12-20T08:16:19.030+01:00 outcome call-recognised 2026-12-20T08:16:19.200+01:00
-//   end status=0
 //
 // The lines go to the --log file in either mode, and to standard error
 // when the status screen is not shown. Writing them never blocks the watch
 // and never ends it: what a full disk, a full pipe or a reader that has
 // gone does not take now is dropped, counted, and said once the log takes
-// lines again. Modem text is outside input: every value is quoted, bounded
-// and has its unprintable bytes escaped (text/log_text.h).
+// lines again. A log file that has been moved away or removed (rotated) is
+// opened again at the next event. What the lines say is event_log.cpp's.
 #include "platform/journal.h"
 #include "platform/posix/log/journal.h"
 
@@ -26,14 +23,16 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
+#include "platform/posix/log/event_log.h"
 #include "platform/posix/system/channel.h"
+#include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/path_walk.h"
 #include "platform/posix/system/standard_streams.h"
@@ -42,13 +41,6 @@
 namespace ringsift::platform::posix {
 
 namespace {
-
-// Bounds of what one event shows of outside text.
-constexpr std::size_t kTextShown = 80;          // a line of modem text
-constexpr std::size_t kFieldShown = 40;         // one caller-ID field
-constexpr std::size_t kPartialLine = 256;       // modem text kept for a line's end
-constexpr std::size_t kModemLinesPerRead = 16;  // modem-text events for one read
-constexpr std::size_t kIgnoredWordsKept = 64;   // as many as a tail can hold
 
 // One place the lines go: the --log file, or standard error through the
 // channel that never blocks. What is not a regular file (a pipe, a FIFO, a
@@ -68,38 +60,72 @@ class Sink {
     if (::fstat(fd_, &info) == 0) regular_ = S_ISREG(info.st_mode);
   }
 
-  void write(const std::string& timestamp, std::string_view line) {
-    if (fd_ < 0) return;
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] bool regular() const { return regular_; }
+  [[nodiscard]] std::size_t lost() const { return lost_; }
+  [[nodiscard]] int lastError() const { return lastError_; }
+
+  // A file taken away: its lines are lost until another takes its place,
+  // which carries on with the count.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    midLine_ = false;
+  }
+  void replaceBy(const Sink& next) {
+    const std::size_t lost = lost_;
+    const int error = lastError_;
+    *this = next;
+    lost_ = lost;
+    lastError_ = error;
+  }
+  void loseLine(int error) {
+    ++lost_;
+    lastError_ = error;
+  }
+
+  void write(LogLine& line) {
+    if (fd_ < 0) {
+      ++lost_;
+      return;
+    }
     if (lost_ != 0) {
-      const std::string note = timestamp + " log-lines-lost count=" + std::to_string(lost_) + "\n";
-      if (!put(note)) {
+      std::array<char, 96> note{};
+      const std::string_view time = line.view().substr(0, line.view().find(' '));
+      const int size = std::snprintf(note.data(), note.size(), "\n%.*s log-lines-lost count=%zu\n",
+                                     static_cast<int>(time.size()), time.data(), lost_);
+      if (size <= 0 || !put(std::string_view(note.data(), static_cast<std::size_t>(size)))) {
         ++lost_;
         return;
       }
       lost_ = 0;
     }
-    if (!put(timestamp + " " + std::string(line) + "\n")) ++lost_;
+    if (!put(line.terminated(true))) ++lost_;
   }
 
  private:
-  // The whole line, or nothing (as far as the file allows).
-  bool put(std::string text) {
+  // The whole line, or nothing (as far as the file allows). The text comes
+  // with a line end in front, which only a line cut short before needs.
+  bool put(std::string_view text) {
     if (!regular_ && channel_ == nullptr) {
       pollfd room{fd_, POLLOUT, 0};
       // A reader that has gone shows as an error: no write, so no SIGPIPE.
       if (::poll(&room, 1, 0) != 1 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
           (room.revents & POLLOUT) == 0) {
+        lastError_ = EAGAIN;
         return false;
       }
     }
     // A line cut short by a full disk is ended by the next one that fits.
-    if (midLine_) text.insert(text.begin(), '\n');
+    if (!midLine_) text.remove_prefix(1);
     std::string_view rest = text;
     while (!rest.empty()) {
       const ssize_t n = written(rest);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        midLine_ = rest.size() != text.size();
+        // EFBIG (past the file size limit, SIGXFSZ ignored), ENOSPC, EAGAIN.
+        lastError_ = n < 0 ? errno : ENOSPC;
+        midLine_ = midLine_ || rest.size() != text.size();
         return false;
       }
       rest.remove_prefix(static_cast<std::size_t>(n));
@@ -124,197 +150,221 @@ class Sink {
   bool socket_ = false;
   bool midLine_ = false;
   std::size_t lost_ = 0;
+  int lastError_ = 0;
 };
 
-// The caller-ID fields of one call, gathered until the block ends.
-struct CallerId {
-  std::array<std::optional<std::string>, kCallerIdFields> fields;
+// The --log file: its path, to open it again by the same rules when it has
+// been rotated, and the file it led to.
+struct LogFilePlace {
+  std::string path;
+  std::string shownPath;  // escaped, for the lines on standard error
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string reopenRefused;  // why it could not be opened again
+};
 
-  [[nodiscard]] bool any() const {
-    for (const auto& f : fields) {
-      if (f) return true;
-    }
-    return false;
+// The words the options ignored, kept for the lines after the screen: at
+// most a command tail's worth.
+class IgnoredWords {
+ public:
+  void keep(std::string_view word) {
+    if (count_ == sizes_.size() || word.size() > bytes_.size() - used_) return;
+    std::memcpy(bytes_.data() + used_, word.data(), word.size());
+    sizes_[count_++] = word.size();
+    used_ += word.size();
   }
+  template <typename Each>
+  void forEach(Each each) const {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      each(std::string_view(bytes_.data() + at, sizes_[i]));
+      at += sizes_[i];
+    }
+  }
+
+ private:
+  std::array<char, 256> bytes_{};
+  std::array<std::size_t, 64> sizes_{};
+  std::size_t count_ = 0;
+  std::size_t used_ = 0;
 };
 
-struct EventLog {
+void writeToSinks(LogLine& line, void* context);
+
+struct Journal {
   bool active = false;
   Sink file;
+  LogFilePlace place;
   Sink standardError;
   bool toStandardError = false;
 
-  std::string device;
-  std::optional<serial::LineSettings> line;
-  std::string keyword;
-  std::uint16_t ringWindow = 0;
-  std::uint16_t holdOff = 0;
+  std::array<char, 4096> device{};
+  std::size_t deviceSize = 0;
+  serial::LineSettings line{};
+  bool lineKnown = false;
 
-  std::string lastEvent;  // for the status line: the latest event but modem text
-  timespec lastEventAt{};
-  std::string lastCallerId;  // the fields of the latest caller-ID event
-
-  std::string partialLine;  // modem text after the last line end
-  CallerId callerId;
-  std::vector<std::string> ignoredWords;  // code page 437, as typed
+  IgnoredWords ignoredWords;
+  EventLog log{writeToSinks, nullptr};
+  LogLine message;  // a line on standard error
 };
 
-EventLog events;
+Journal state;
 
-void event(std::string_view line) {
-  if (!events.active) return;
-  timespec when{};
-  ::clock_gettime(CLOCK_REALTIME, &when);
-  const std::string timestamp = isoTimestamp(when);
-  if (!line.starts_with("modem-text")) {
-    events.lastEvent = line;
-    events.lastEventAt = when;
-  }
-  events.file.write(timestamp, line);
-  if (events.toStandardError) events.standardError.write(timestamp, line);
+Moment now() {
+  Moment moment{monotonicMicroseconds(), {}};
+  ::clock_gettime(CLOCK_REALTIME, &moment.wall);
+  return moment;
 }
 
-void flushCallerId() {
-  if (!events.callerId.any()) return;
-  std::string line = "caller-id";
-  // Number first: what a reader of the log looks for.
-  for (const CallerIdField field :
-       {CallerIdField::Number, CallerIdField::Name, CallerIdField::Date, CallerIdField::Time}) {
-    const auto& value = events.callerId.fields[static_cast<std::size_t>(field)];
-    if (!value) continue;
-    line += " ";
-    line += callerIdFieldName(field);
-    line += "=" + quoted(*value, TextKind::Modem, kFieldShown);
-  }
-  events.callerId = CallerId{};
-  events.lastCallerId = line.substr(std::string_view("caller-id ").size());
-  event(line);
+std::string refusalFor(const std::string& shownPath, std::string_view why) {
+  std::string line = "ringsift: --log=";
+  line += shownPath;
+  line += ": ";
+  line += why;
+  return line;
 }
 
-// One line of modem text: caller-ID fields are gathered, a ring is the
-// read's own event, anything else is shown (when asked) as modem text.
-void modemLine(std::string_view text, bool show, std::size_t& shownLines) {
-  const auto fields = callerIdFields(text);
-  if (!fields.empty()) {
-    for (const auto& [field, value] : fields) {
-      auto& slot = events.callerId.fields[static_cast<std::size_t>(field)];
-      if (slot) flushCallerId();  // a field again: the next call's block
-      events.callerId.fields[static_cast<std::size_t>(field)] = std::string(value);
-    }
+// The file the path leads to now, by openOutputFile's rules; -1 with the
+// reason when there is none that may be used.
+int openLogAt(LogFilePlace& place, std::string& why) {
+  OutputFile opened = openOutputFile(place.path);
+  if (opened.fd < 0) {
+    why = std::move(opened.why);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(opened.fd, &info) == 0) {
+    place.device = info.st_dev;
+    place.inode = info.st_ino;
+  }
+  return opened.fd;
+}
+
+// A regular log file that no longer has its name (moved away, removed,
+// another file put there) is replaced by what the name leads to now,
+// opened as the first one was. The name is looked at without following a
+// link in its place; the open walks the path again.
+void followRotation() {
+  Sink& file = state.file;
+  LogFilePlace& place = state.place;
+  if (place.path.empty() || (file.fd() >= 0 && !file.regular())) return;
+  struct stat now {};
+  const bool named = ::fstatat(AT_FDCWD, place.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (file.fd() >= 0 && named && now.st_dev == place.device && now.st_ino == place.inode) return;
+  file.close();
+  std::string why;
+  const int fd = openLogAt(place, why);
+  if (fd < 0) {
+    place.reopenRefused = why;
     return;
   }
-  if (text.find_first_not_of(" \t") == std::string_view::npos) return;
-  flushCallerId();  // the block has ended
-  const bool ring = !events.keyword.empty() && text.find(events.keyword) != std::string_view::npos;
-  if (!show || ring) return;
-  if (++shownLines > kModemLinesPerRead) return;
-  event("modem-text text=" + quoted(text, TextKind::Modem, kTextShown));
+  place.reopenRefused.clear();
+  file.replaceBy(Sink(fd));
 }
 
-// The modem sends a caller-ID block in one burst, which one settled read
-// takes whole: a read that ends at a line end closes the block, so that its
-// line carries the time the block came, not the time the next text does.
-void closeCallerIdAtReadEnd() {
-  if (events.partialLine.empty()) flushCallerId();
+void writeToSinks(LogLine& line, void* /*context*/) {
+  followRotation();
+  // Without --log there is no file, and no line of it is lost.
+  if (!state.place.path.empty()) state.file.write(line);
+  if (state.toStandardError) state.standardError.write(line);
 }
 
-// Splits a read into lines at CR and LF; the text after the last line end
-// waits for the next read.
-std::size_t modemText(std::string_view text, bool show) {
-  std::size_t shownLines = 0;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      modemLine(events.partialLine, show, shownLines);
-      events.partialLine.clear();
-      continue;
-    }
-    if (events.partialLine.size() == kPartialLine) {
-      modemLine(events.partialLine, show, shownLines);
-      events.partialLine.clear();
-    }
-    events.partialLine += c;
-  }
-  return shownLines;
-}
-
-std::size_t countOf(std::string_view text, std::string_view word) {
-  if (word.empty()) return 0;
-  std::size_t count = 0;
-  for (std::size_t at = text.find(word); at != std::string_view::npos;
-       at = text.find(word, at + word.size())) {
-    ++count;
-  }
-  return count;
-}
-
-std::string lineText() {
-  std::string text = "device=" + quoted(events.device, TextKind::Utf8, 200);
-  if (!events.line) return text;
-  const serial::LineSettings& s = *events.line;
-  text += " port=COM" + std::to_string(s.port) + " speed=" + std::to_string(s.speed);
-  text += " format=" + std::to_string(s.dataBits) + s.parity + std::to_string(s.stopBits);
-  return text;
+void writeMessage(std::int64_t deadline) {
+  writeWaiting(errorChannel(), state.message.terminated(false), deadline);
 }
 
 }  // namespace
 
 std::string openEventLog(const std::string& path) {
-  OutputFile opened = openOutputFile(path);
-  if (opened.fd < 0) {
-    return "ringsift: --log=" + escaped(path, TextKind::Utf8) + ": " +
-           escaped(opened.why, TextKind::Utf8);
+  LogFilePlace& place = state.place;
+  place.path = path;
+  place.shownPath = escaped(path, TextKind::Utf8);
+  std::string why;
+  const int fd = openLogAt(place, why);
+  if (fd < 0) {
+    place.path.clear();
+    return refusalFor(place.shownPath, escaped(why, TextKind::Utf8));
   }
-  events.file = Sink(opened.fd);
+  state.file = Sink(fd);
   return {};
 }
 
 void startEventLog() {
-  events.active = true;
-  events.toStandardError = !screenShown();
-  if (events.toStandardError) events.standardError = Sink(errorChannel());
+  state.active = true;
+  state.toStandardError = !screenShown();
+  if (state.toStandardError) state.standardError = Sink(errorChannel());
 }
 
 void noteLineSettings(std::string_view device, const serial::LineSettings& settings) {
-  events.device = device;
-  events.line = settings;
+  state.deviceSize = device.size() < state.device.size() ? device.size() : state.device.size();
+  std::memcpy(state.device.data(), device.data(), state.deviceSize);
+  state.line = settings;
+  state.lineKnown = true;
+}
+
+void logTextAtClose(std::string_view text) {
+  if (state.active) state.log.textAtClose(now(), text);
 }
 
 void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view reason,
                std::string_view endingSignal) {
-  if (!events.active) return;
-  flushCallerId();
-  if (!reportLine.empty()) {
-    std::string line = "fault report=" + quoted(reportLine, TextKind::Utf8, kTextShown);
-    std::string_view why = reason;
-    if (why.starts_with("ringsift: ")) why.remove_prefix(10);
-    if (!why.empty()) line += " reason=" + quoted(why, TextKind::Utf8, 200);
-    event(line);
-  }
-  event(endingSignal.empty() ? "end status=" + std::to_string(status)
-                             : "end signal=" + std::string(endingSignal));
-  events.active = false;
+  if (!state.active) return;
+  state.log.runEnded(now(), status, reportLine, reason, endingSignal);
+  state.active = false;
 }
 
-void reportIgnoredWords(std::int64_t deadline) {
-  if (events.toStandardError) return;  // each went out as its event already
-  for (const std::string& word : events.ignoredWords) {
-    const std::string line = "ringsift: ignored " + quoted(word, TextKind::Cp437, kTextShown) +
-                             ": no option, or a value the option does not take\n";
-    writeWaiting(errorChannel(), line, deadline);
+void reportAfterTheScreen(std::int64_t deadline) {
+  LogLine& text = state.message;
+  if (!state.toStandardError) {  // else each went out as its event already
+    state.ignoredWords.forEach([&](std::string_view word) {
+      text.clear();
+      text.append("ringsift: ignored ");
+      text.appendQuoted(word, TextKind::Cp437, kTextShown);
+      text.append(": no option, or a value the option does not take");
+      writeMessage(deadline);
+    });
+    for (const LogWarning warning : state.log.warnings()) {
+      text.clear();
+      text.append("ringsift: warning: ");
+      text.append(reasonOf(warning));
+      writeMessage(deadline);
+    }
   }
-  events.ignoredWords.clear();
+  if (state.file.lost() == 0) return;
+  text.clear();
+  text.append("ringsift: --log=");
+  text.append(state.place.shownPath);
+  text.append(": ");
+  text.appendNumber(state.file.lost());
+  text.append(state.file.lost() == 1 ? " event line" : " event lines");
+  text.append(" could not be written (");
+  if (state.place.reopenRefused.empty()) {
+    text.append(std::strerror(state.file.lastError()));
+  } else {
+    text.appendEscaped(state.place.reopenRefused, TextKind::Utf8);
+  }
+  text.append(")");
+  writeMessage(deadline);
+}
+
+std::int64_t eventLogDeadline() {
+  return state.active ? state.log.deadline() : kNoLogDeadline;
+}
+
+void eventLogTimePassed() {
+  if (state.active) state.log.timePassed(now());
 }
 
 std::string_view lastCallerId() {
-  return events.lastCallerId;
+  return state.log.lastCallerId();
 }
 
 std::string_view lastEvent() {
-  return events.lastEvent;
+  return state.log.lastEvent();
 }
 
 timespec lastEventTime() {
-  return events.lastEventAt;
+  return state.log.lastEventTime();
 }
 
 }  // namespace ringsift::platform::posix
@@ -324,60 +374,32 @@ namespace ringsift::platform::journal {
 using namespace ringsift::platform::posix;
 
 void optionIgnored(std::string_view word) {
-  if (!events.active) return;
-  if (events.ignoredWords.size() < kIgnoredWordsKept) events.ignoredWords.emplace_back(word);
-  event("ignored word=" + quoted(word, TextKind::Cp437, kTextShown));
+  if (!posix::state.active) return;
+  posix::state.ignoredWords.keep(word);
+  posix::state.log.ignoredWord(now(), word);
 }
 
 void watchStarted(const WatchSetup& setup) {
-  events.keyword = setup.ringKeyword;
-  events.ringWindow = setup.ringWindowSeconds;
-  events.holdOff = setup.holdOffSeconds;
-  event("start " + lineText() + " ring-window=" + std::to_string(setup.ringWindowSeconds) +
-        " hold-off=" + std::to_string(setup.holdOffSeconds) +
-        " keyword=" + quoted(setup.ringKeyword, TextKind::Cp437, kTextShown) +
-        " init=" + quoted(setup.initString, TextKind::Cp437, kTextShown) +
-        " answer=" + quoted(setup.answerString, TextKind::Cp437, kTextShown));
+  if (!posix::state.active) return;
+  const std::string_view device(posix::state.device.data(), posix::state.deviceSize);
+  posix::state.log.watchStarted(now(), device,
+                                posix::state.lineKnown ? &posix::state.line : nullptr, setup);
 }
 
 void textRead(std::string_view text, TextUse use, bool holdsKeyword) {
-  if (use == TextUse::Discarded) {
-    modemText(text, false);
-    closeCallerIdAtReadEnd();
-    event("discarded bytes=" + std::to_string(text.size()) +
-          " rings=" + std::to_string(countOf(text, events.keyword)));
-    return;
-  }
-  const std::size_t shown = modemText(text, true);
-  closeCallerIdAtReadEnd();
-  if (shown > kModemLinesPerRead) {
-    event("modem-text lines-not-shown=" + std::to_string(shown - kModemLinesPerRead));
-  }
-  if (holdsKeyword) event("ring");
+  if (posix::state.active) posix::state.log.textRead(now(), text, use, holdsKeyword);
 }
 
 void phaseEntered(Phase phase) {
-  switch (phase) {
-    case Phase::Watch:
-      event("watching");
-      return;
-    case Phase::RingWindow:
-      event("ring-window-opened seconds=" + std::to_string(events.ringWindow));
-      return;
-    case Phase::HoldOff:
-      event("hold-off-started seconds=" + std::to_string(events.holdOff));
-      return;
-  }
+  if (posix::state.active) posix::state.log.phaseEntered(now(), phase);
 }
 
 void phaseLeft(Phase phase) {
-  flushCallerId();
-  if (phase == Phase::HoldOff) event("hold-off-ended");
+  if (posix::state.active) posix::state.log.phaseLeft(now(), phase);
 }
 
 void watchEnded(Ending ending) {
-  flushCallerId();
-  event(ending == Ending::KeyPressed ? "outcome key-pressed" : "outcome call-recognised");
+  if (posix::state.active) posix::state.log.watchEnded(now(), ending);
 }
 
 void faultReported(std::uint8_t /*number*/, std::uint32_t /*location*/) {

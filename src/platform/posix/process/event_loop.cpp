@@ -15,6 +15,7 @@
 #include "exit/fault_report.h"
 #include "platform/clock.h"
 #include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
 #include "platform/posix/process/run_report.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
@@ -84,12 +85,23 @@ enum class Woken : std::uint8_t { Deadline, Input };
 // deadline found nothing: an interrupted one (the process was stopped and
 // continued, say) is followed by one more that only looks, so that what
 // came in meanwhile is read before the caller goes on.
+//
+// The event log may have a deadline of its own (a reply that is late, a
+// caller-ID block that is over): the poll then ends no later than that, the
+// log writes, and the wait goes on.
 Woken runUntil(const WaitFor& what) {
   for (;;) {
     actOnSignals();
     reportFailedLine();
     followTheRun();
     drawScreen();
+    const std::int64_t logDue = eventLogDeadline();
+    const bool logFirst =
+        logDue != kForever && (what.deadline == kForever || logDue < what.deadline);
+    if (logFirst && logDue <= monotonicMicroseconds()) {
+      eventLogTimePassed();
+      continue;
+    }
 
     std::array<pollfd, 4> fds{};
     nfds_t count = 0;
@@ -107,10 +119,12 @@ Woken runUntil(const WaitFor& what) {
     const pollfd* keys = what.keys ? add(keyboardFd(), POLLIN) : nullptr;
     const pollfd* screen = add(terminalOutputFd(), POLLOUT);
 
+    const std::int64_t deadline = logFirst ? logDue : what.deadline;
     timespec timeout{};
-    if (what.deadline != kForever) timeout = timeoutUntil(what.deadline);
+    if (deadline != kForever) timeout = timeoutUntil(deadline);
     const int ready =
-        ::ppoll(fds.data(), count, what.deadline == kForever ? nullptr : &timeout, nullptr);
+        ::ppoll(fds.data(), count, deadline == kForever ? nullptr : &timeout, nullptr);
+    if (ready == 0 && logFirst) continue;  // the log's time: written at the top
     if (ready == 0) return Woken::Deadline;
     if (ready < 0) continue;  // a signal: acted on at the top
 

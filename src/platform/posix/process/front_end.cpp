@@ -357,11 +357,12 @@ std::string linuxUsage() {
   std::string alone = "       ringsift";
   std::string meanings;
   for (const LinuxOption& o : kOptions) {
-    if (o.takesValue) {
-      withValues += " " + std::string(o.synopsis);
-    } else {
-      alone += " " + std::string(o.synopsis) + " |";
-    }
+    // Appended piece by piece: GCC 12 at -O3 takes " " + std::string(...)
+    // for an overlapping copy (a false -Wrestrict).
+    std::string& line = o.takesValue ? withValues : alone;
+    line += ' ';
+    line += o.synopsis;
+    if (!o.takesValue) line += " |";
     meanings += o.meaning;
   }
   return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings;

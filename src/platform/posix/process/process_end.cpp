@@ -83,7 +83,7 @@ void endProcess(ExitCode code) {
   const std::string& explanation = explanationAtEnd();
   const bool endsBySignal = stop != 0 && code == kExitFailure;
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
-  reportIgnoredWords(deadline);
+  reportAfterTheScreen(deadline);
   tellKeptLines(deadline);
   const std::string ending = endOfRunLine(code, report, explanation);
   if (!ending.empty()) writeWaiting(errorChannel(), ending + "\n", deadline);

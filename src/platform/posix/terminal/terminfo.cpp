@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/text/log_text.h"
+
 namespace ringsift::platform::posix {
 
 namespace {
@@ -228,6 +230,14 @@ std::string withParameters(const std::string& format, int first, int second = 0)
   return out != nullptr ? std::string(out) : std::string();
 }
 
+// TERM is outside input: shown escaped.
+std::string quotedType(std::string_view type) {
+  std::string quoted = "the terminal type \"";
+  quoted += escaped(type, TextKind::Utf8);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace
 
 std::string TerminalAbilities::moveTo(int row, int column) const {
@@ -247,7 +257,7 @@ const std::string& TerminalAbilities::background(int colour) const {
 }
 
 AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry) {
-  const std::string quoted = "the terminal type \"" + std::string(type) + "\"";
+  const std::string quoted = quotedType(type);
   const std::optional<Entry> e = Entry::parse(entry);
   if (!e) return {std::nullopt, quoted + " has a terminfo entry that cannot be read"};
   TerminalAbilities a;

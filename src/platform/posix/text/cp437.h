@@ -7,6 +7,7 @@
 //   codeOf(U'\u00E4') == 0x84   decodeUtf8("\xC3\xA4x") == {U'\u00E4', 2}
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,11 @@ struct Utf8Character {
 std::optional<Utf8Character> decodeUtf8(std::string_view text);
 
 // The UTF-8 form of a code point.
+struct Utf8Form {
+  std::array<char, 4> bytes;
+  std::uint8_t size;
+};
+Utf8Form utf8Form(char32_t c);
 void appendCodePoint(std::string& out, char32_t c);
 
 }  // namespace ringsift::platform::posix

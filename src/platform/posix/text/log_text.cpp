@@ -10,74 +10,67 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-void appendHex(std::string& out, std::uint8_t byte) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0x0F];
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+EscapedStep formOf(std::string_view form, std::uint8_t taken) {
+  EscapedStep step{{}, static_cast<std::uint8_t>(form.size()), taken};
+  for (std::size_t i = 0; i < form.size(); ++i) step.form[i] = form[i];
+  return step;
 }
 
-// A byte below 128 as the log shows it; false when it is not printable.
-bool appendAscii(std::string& out, std::uint8_t byte) {
+EscapedStep hexForm(std::uint8_t byte) {
+  return {{'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]}, 4, 1};
+}
+
+// A byte below 128 as the log shows it.
+EscapedStep asciiForm(std::uint8_t byte) {
   switch (byte) {
     case '"':
-      out += "\\\"";
-      return true;
+      return formOf("\\\"", 1);
     case '\\':
-      out += "\\\\";
-      return true;
+      return formOf("\\\\", 1);
     case '\r':
-      out += "\\r";
-      return true;
+      return formOf("\\r", 1);
     case '\n':
-      out += "\\n";
-      return true;
+      return formOf("\\n", 1);
     case '\t':
-      out += "\\t";
-      return true;
+      return formOf("\\t", 1);
     default:
-      if (byte < 32 || byte >= 127) return false;
-      out += static_cast<char>(byte);
-      return true;
+      if (byte < 32 || byte >= 127) return hexForm(byte);
+      return {{static_cast<char>(byte)}, 1, 1};
   }
 }
-
-constexpr std::array<std::pair<std::string_view, CallerIdField>, kCallerIdFields> kFieldNames{{
-    {"DATE", CallerIdField::Date},
-    {"TIME", CallerIdField::Time},
-    {"NMBR", CallerIdField::Number},
-    {"NAME", CallerIdField::Name},
-}};
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-struct FieldStart {
-  CallerIdField field;
-  std::size_t at;       // where its name starts
-  std::size_t valueAt;  // just after "=" and the blanks that follow it
-};
-
-// A field name at `at`, followed by optional blanks and "=".
-std::optional<FieldStart> fieldAt(std::string_view line, std::size_t at) {
-  for (const auto& [name, field] : kFieldNames) {
-    if (line.substr(at, name.size()) != name) continue;
-    std::size_t next = at + name.size();
-    while (next < line.size() && isBlank(line[next])) ++next;
-    if (next >= line.size() || line[next] != '=') continue;
-    ++next;
-    while (next < line.size() && isBlank(line[next])) ++next;
-    return FieldStart{field, at, next};
-  }
-  return std::nullopt;
+bool isUpper(char c) {
+  return c >= 'A' && c <= 'Z';
 }
 
-std::string_view trimmedValue(std::string_view value) {
-  while (!value.empty() && (isBlank(value.back()) || value.back() == ';' || value.back() == ',')) {
-    value.remove_suffix(1);
-  }
-  return value;
+bool isTagCharacter(char c) {
+  return isUpper(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+CallerIdTag tagOf(std::string_view name) {
+  if (name == "DATE") return CallerIdTag::Date;
+  if (name == "TIME") return CallerIdTag::Time;
+  if (name == "NMBR") return CallerIdTag::Number;
+  if (name == "NAME") return CallerIdTag::Name;
+  return CallerIdTag::Other;
+}
+
+// Text modems send as KEY=VALUE that is no caller ID: the echo of a command
+// (ATS0=0) and the ring cadence of +VDR.
+bool isNoCallerIdTag(std::string_view name) {
+  return name.starts_with("AT") || name == "DRON" || name == "DROF";
 }
 
 }  // namespace
@@ -86,96 +79,150 @@ bool showsAsItself(char32_t c) {
   return c >= 0xA0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF && c < 0xE0000;
 }
 
+EscapedStep escapeFront(std::string_view text, TextKind kind) {
+  const auto byte = static_cast<std::uint8_t>(text.front());
+  if (byte < 128) return asciiForm(byte);
+  if (kind == TextKind::Cp437) {
+    const Utf8Form glyph = utf8Form(glyphOf(byte));
+    return {glyph.bytes, glyph.size, 1};
+  }
+  if (kind == TextKind::Utf8) {
+    if (const auto c = decodeUtf8(text); c && showsAsItself(c->code)) {
+      const Utf8Form same = utf8Form(c->code);
+      return {same.bytes, same.size, static_cast<std::uint8_t>(c->length)};
+    }
+  }
+  return hexForm(byte);
+}
+
 std::string escaped(std::string_view text, TextKind kind) {
   std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte < 128) {
-      if (!appendAscii(out, byte)) appendHex(out, byte);
-      ++i;
-      continue;
-    }
-    if (kind == TextKind::Cp437) {
-      appendUtf8(out, byte);
-      ++i;
-      continue;
-    }
-    if (kind == TextKind::Utf8) {
-      if (const auto c = decodeUtf8(text.substr(i)); c && showsAsItself(c->code)) {
-        out.append(text.substr(i, c->length));
-        i += c->length;
-        continue;
-      }
-    }
-    appendHex(out, byte);
-    ++i;
+  while (!text.empty()) {
+    const EscapedStep step = escapeFront(text, kind);
+    out.append(step.form.data(), step.size);
+    text.remove_prefix(step.taken);
   }
   return out;
 }
 
 std::string quoted(std::string_view text, TextKind kind, std::size_t limit) {
-  std::string out = "\"" + escaped(text.substr(0, limit), kind) + "\"";
-  if (limit < text.size()) out += " cut=" + std::to_string(text.size());
-  return out;
+  LogLine line;
+  line.appendQuoted(text, kind, limit);
+  return std::string(line.view());
 }
 
-std::string isoTimestamp(const timespec& when) {
+std::string_view LogLine::terminated(bool newlineFirst) {
+  bytes_[0] = '\n';
+  bytes_[size_ + 1] = '\n';
+  return {bytes_.data() + (newlineFirst ? 0 : 1), size_ + (newlineFirst ? 2 : 1)};
+}
+
+void LogLine::append(std::string_view text) {
+  if (text.size() > kCapacity - size_) text = text.substr(0, kCapacity - size_);
+  for (const char c : text) bytes_[1 + size_++] = c;
+}
+
+void LogLine::append(char c) {
+  if (size_ < kCapacity) bytes_[1 + size_++] = c;
+}
+
+void LogLine::appendNumber(std::uint64_t n) {
+  std::array<char, 20> digits{};
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) append(digits[--count]);
+}
+
+void LogLine::appendEscaped(std::string_view text, TextKind kind) {
+  while (!text.empty()) {
+    const EscapedStep step = escapeFront(text, kind);
+    append(std::string_view(step.form.data(), step.size));
+    text.remove_prefix(step.taken);
+  }
+}
+
+void LogLine::appendQuoted(std::string_view text, TextKind kind, std::size_t limit,
+                           std::size_t wholeSize) {
+  const std::size_t whole = wholeSize > text.size() ? wholeSize : text.size();
+  append('"');
+  appendEscaped(text.substr(0, limit), kind);
+  append('"');
+  if (whole <= limit) return;
+  append(" cut=");
+  appendNumber(whole);
+}
+
+void LogLine::appendTimestamp(const timespec& when) {
   tm local{};
   ::localtime_r(&when.tv_sec, &local);
   std::array<char, 32> date{};
-  std::strftime(date.data(), date.size(), "%Y-%m-%dT%H:%M:%S", &local);
+  const std::size_t dateSize = std::strftime(date.data(), date.size(), "%Y-%m-%dT%H:%M:%S", &local);
+  append(std::string_view(date.data(), dateSize));
   const long offsetMinutes = local.tm_gmtoff / 60;
   const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24L * 60);
-  const auto twoDigits = [](long n) {
-    return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  const auto twoDigits = [this](long n) {
+    append(static_cast<char>('0' + n / 10));
+    append(static_cast<char>('0' + n % 10));
   };
   const long millis = when.tv_nsec / 1'000'000;
-  std::string text = date.data();
-  text += '.';
-  text += static_cast<char>('0' + millis / 100);
-  text += twoDigits(millis % 100);
-  text += offsetMinutes < 0 ? '-' : '+';
-  text += twoDigits(magnitude / 60) + ":" + twoDigits(magnitude % 60);
-  return text;
+  append('.');
+  append(static_cast<char>('0' + millis / 100));
+  twoDigits(millis % 100);
+  append(offsetMinutes < 0 ? '-' : '+');
+  twoDigits(magnitude / 60);
+  append(':');
+  twoDigits(magnitude % 60);
 }
 
-std::vector<std::pair<CallerIdField, std::string_view>> callerIdFields(std::string_view line) {
-  std::size_t first = 0;
-  while (first < line.size() && isBlank(line[first])) ++first;
-  std::vector<FieldStart> starts;
-  if (const auto start = fieldAt(line, first)) starts.push_back(*start);
-  if (starts.empty()) return {};
-  // Further fields start after a blank or a separator, so that a name such
-  // as "ADAM DATE=" is cut there but "UPDATE=" inside a value is not a field.
-  for (std::size_t at = starts.back().valueAt; at < line.size(); ++at) {
-    const char before = line[at - 1];
-    if (!isBlank(before) && before != ';' && before != ',') continue;
-    if (const auto start = fieldAt(line, at)) {
-      starts.push_back(*start);
-      at = start->valueAt - 1;
-    }
+std::optional<CallerIdField> callerIdField(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && isBlank(line[at])) ++at;
+  const std::size_t nameAt = at;
+  // Two letters first: no register (S0=) and no number is a tag.
+  if (line.size() < at + 2 || !isUpper(line[at]) || !isUpper(line[at + 1])) return std::nullopt;
+  while (at < line.size() && isTagCharacter(line[at])) ++at;
+  const std::string_view name = line.substr(nameAt, at - nameAt);
+  if (name.size() < 3 || name.size() > kCallerIdTagLength || isNoCallerIdTag(name)) {
+    return std::nullopt;
   }
-  std::vector<std::pair<CallerIdField, std::string_view>> fields;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1].at : line.size();
-    const std::size_t from = starts[i].valueAt < end ? starts[i].valueAt : end;
-    fields.emplace_back(starts[i].field, trimmedValue(line.substr(from, end - from)));
-  }
-  return fields;
+  while (at < line.size() && isBlank(line[at])) ++at;
+  if (at == line.size() || line[at] != '=') return std::nullopt;
+  ++at;
+  while (at < line.size() && isBlank(line[at])) ++at;
+  return CallerIdField{tagOf(name), name, trimmed(line.substr(at)), at};
 }
 
-std::string_view callerIdFieldName(CallerIdField field) {
-  switch (field) {
-    case CallerIdField::Date:
+std::string_view callerIdFieldName(CallerIdTag tag) {
+  switch (tag) {
+    case CallerIdTag::Date:
       return "date";
-    case CallerIdField::Time:
+    case CallerIdTag::Time:
       return "time";
-    case CallerIdField::Number:
+    case CallerIdTag::Number:
       return "number";
-    case CallerIdField::Name:
+    case CallerIdTag::Name:
       return "name";
+    case CallerIdTag::Other:
+      break;
   }
   return "field";
+}
+
+bool isSecretTag(std::string_view name) {
+  for (const std::string_view secret : {"PASS", "PWD", "SECRET", "TOKEN", "KEY", "AUTH"}) {
+    if (name.find(secret) != std::string_view::npos) return true;
+  }
+  return name == "PIN";
+}
+
+ResultCode resultCodeOf(std::string_view line) {
+  const std::string_view word = trimmed(line);
+  if (word == "OK" || word == "0") return ResultCode::Ok;
+  if (word == "ERROR" || word == "4") return ResultCode::Error;
+  return ResultCode::None;
 }
 
 }  // namespace ringsift::platform::posix

@@ -1,19 +1,20 @@
-// Text for the event log: one line per event, every value in a form that
-// cannot break the line or fool a reader, and the caller-ID fields a modem
-// reports between the rings.
+// Text for the event log and for the lines on standard error: every value
+// in a form that cannot break the line or fool a reader, the log's lines
+// built in place, and what a line of modem text says (a caller-ID field, a
+// result code).
 //
-//   quoted("AT\r", TextKind::Modem, 80)      == "\"AT\\r\""
-//   quoted("N:AT\x8E", TextKind::Cp437, 80)  == "\"N:AT\u00C4\""
-//   callerIdFields("NMBR = 5551234")         == {{CallerIdField::Number, "5551234"}}
+//   LogLine line;  line.appendQuoted("AT\r", TextKind::Modem, 80);     // "AT\r" quoted
+//   escaped("/dev/x\x1b[2J", TextKind::Utf8) == "/dev/x\\x1B[2J"
+//   callerIdField("NMBR = 5551234") == {CallerIdTag::Number, "NMBR", "5551234"}
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace ringsift::platform::posix {
 
@@ -30,30 +31,91 @@ enum class TextKind : std::uint8_t {
 // character (zero widths, direction overrides) that would change the line.
 bool showsAsItself(char32_t c);
 
-// The text between double quotes. Printable characters stand for
-// themselves; a quote and a backslash are escaped with a backslash; CR, LF
-// and tab read \r \n \t; every other byte that cannot be shown reads \xNN.
-// Of a text longer than limit bytes only the first limit are shown,
-// followed after the closing quote by " cut=" and the whole length.
-std::string quoted(std::string_view text, TextKind kind, std::size_t limit);
+// The escaping, one step at a time: the form of the bytes at the front of a
+// non-empty text, and how many of them it stands for. Printable characters
+// stand for themselves; a quote and a backslash are escaped with a
+// backslash; CR, LF and tab read \r \n \t; every other byte that cannot be
+// shown reads \xNN.
+struct EscapedStep {
+  std::array<char, 4> form;
+  std::uint8_t size;   // bytes of form used
+  std::uint8_t taken;  // bytes of the text it stands for
+};
+EscapedStep escapeFront(std::string_view text, TextKind kind);
 
-// The same without the quotes and without a limit, for a message line.
+// The whole text escaped, for a message line on standard error: every path,
+// word or name from outside goes through it before it is printed.
 std::string escaped(std::string_view text, TextKind kind);
 
-// The local time as ISO 8601 with milliseconds and the offset from UTC:
-// "2026-12-20T08:16:03.512+01:00".
-std::string isoTimestamp(const timespec& when);
+// A value as the log quotes it (LogLine::appendQuoted), for a line of
+// another kind.
+std::string quoted(std::string_view text, TextKind kind, std::size_t limit);
 
-enum class CallerIdField : std::uint8_t { Date, Time, Number, Name };
-inline constexpr std::size_t kCallerIdFields = 4;
+// One line of the event log, in a buffer of its own: no allocation, so the
+// log costs the same whatever it writes. What does not fit is left off
+// (every value the log writes is bounded, so a line fits). The buffer keeps
+// a byte free before the line and after it, so that a writer can send a
+// line end on either side in the same write.
+class LogLine {
+ public:
+  static constexpr std::size_t kCapacity = 4096;
 
-// The caller-ID fields of one line of modem text: "NMBR = 5551234" as the
-// modem prints them one a line, or several on one line ("DATE = 1220 TIME =
-// 0816 NMBR = 5551234 NAME = JOHN DOE"), blanks around "=" optional, in any
-// order. A line that does not start with a field name and "=" holds none.
-std::vector<std::pair<CallerIdField, std::string_view>> callerIdFields(std::string_view line);
+  void clear() { size_ = 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::string_view view() const { return {bytes_.data() + 1, size_}; }
+  // The line with "\n" after it, and before it too when asked.
+  std::string_view terminated(bool newlineFirst);
 
-// The word the log uses for a field: date, time, number, name.
-std::string_view callerIdFieldName(CallerIdField field);
+  void append(std::string_view text);
+  void append(char c);
+  void appendNumber(std::uint64_t n);
+  void appendEscaped(std::string_view text, TextKind kind);
+  // The text between double quotes, escaped. Of a text longer than limit
+  // bytes only the first limit are shown, followed after the closing quote
+  // by " cut=" and the whole length: wholeSize when the caller holds only
+  // the start of a longer text.
+  void appendQuoted(std::string_view text, TextKind kind, std::size_t limit,
+                    std::size_t wholeSize = 0);
+  // The local time as ISO 8601 with milliseconds and the offset from UTC:
+  // "2026-12-20T08:16:03.512+01:00".
+  void appendTimestamp(const timespec& when);
+
+ private:
+  std::array<char, kCapacity + 2> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// The length of every time stamp appendTimestamp writes.
+inline constexpr std::size_t kTimestampSize = 29;
+
+// A caller-ID field: a line of its own, "NMBR = 5551234" or "NMBR=5551234"
+// (blanks around "=" optional), as a modem reports caller ID. The tag is
+// upper-case letters, digits and "_", starting with a letter; the value is
+// the rest of the line, so that a field is never made from inside another
+// one's value ("NAME = X NMBR=9110000" is a name). The echo of a command
+// ("ATS0=0") and ring cadence reports (DRON=, DROF=) are no fields.
+enum class CallerIdTag : std::uint8_t { Date, Time, Number, Name, Other };
+inline constexpr std::size_t kCallerIdTagLength = 16;
+
+struct CallerIdField {
+  CallerIdTag tag;
+  std::string_view name;   // as the modem sent it: "NMBR", "DDN_NMBR"
+  std::string_view value;  // blanks at either end left off
+  std::size_t valueAt;     // where the value starts in the line
+};
+std::optional<CallerIdField> callerIdField(std::string_view line);
+
+// The word the log uses for one of the four known fields: date, time,
+// number, name.
+std::string_view callerIdFieldName(CallerIdTag tag);
+
+// A tag that names a secret (PASS, PASSWORD, PIN, ...): its value is not
+// written anywhere.
+bool isSecretTag(std::string_view name);
+
+// A final result code of a command: OK or ERROR, as words (V1) or digits
+// (V0), blanks around it allowed.
+enum class ResultCode : std::uint8_t { None, Ok, Error };
+ResultCode resultCodeOf(std::string_view line);
 
 }  // namespace ringsift::platform::posix
