@@ -11,7 +11,7 @@ namespace {
 
 // Each tag between blanks, so that " NAM" is found as a tag's beginning and
 // " NAME " as a whole tag.
-constexpr std::string_view kFieldTags = " DATE TIME NMBR NAME MESG DDN_NMBR ANID CDID NDID ";
+constexpr std::string_view kFieldTags = " DATE TIME NMBR NAME MESG DDN_NMBR ANID CDID NDID USER PASS ";
 
 }  // namespace
 

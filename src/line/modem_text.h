@@ -19,7 +19,7 @@ void sendModemText(std::string_view text, char terminator);
 //
 // Caller-ID fields are left out. A line ends at a carriage return or a line
 // feed; a caller-ID field is a line that starts with one of the tags DATE,
-// TIME, NMBR, NAME, MESG, DDN_NMBR, ANID, CDID or NDID, then blanks or none,
+// TIME, NMBR, NAME, MESG, DDN_NMBR, ANID, CDID, NDID, USER or PASS, then blanks or none,
 // then "=" ("NAME = JOHN DOE", "NMBR=5551234"). A keyword in a field is no
 // ring, and no keyword is made of bytes on both sides of one. A keyword that
 // touches a line that may still become a field (it holds a tag's beginning,

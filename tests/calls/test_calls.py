@@ -573,7 +573,9 @@ class RealRun(unittest.TestCase):
             env=modem.env(lock))
         self.addCleanup(lambda: ringsift.poll() is None and ringsift.kill())
         modem.wait_for(r"command ATS0=0 X3 V1")
-        modem.send("call rings=4 on=2 off=4 after=0.5 nmbr=5551234 name=JOHN_DOE")
+        # The first ring comes well after the reply to the init string has been
+        # read: inside that read's half-second settle it would be stamped late.
+        modem.send("call rings=4 on=2 off=4 after=2 nmbr=5551234 name=JOHN_DOE")
         self.assertEqual(ringsift.wait(timeout=90), 0)
         got = run("--json", logfile)
         self.assertEqual(got.returncode, 0, got.stderr)

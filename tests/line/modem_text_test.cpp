@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         Reads{"EveryTag",
               "RING",
               {"DATE=RING\rTIME=RING\nNMBR=RING\r\nNAME=RING\r\nMESG=RING\r\n",
-               "DDN_NMBR=RING\r\nANID=RING\r\nCDID=RING\r\nNDID = RING\r\n"},
-              {false, false}},
+               "DDN_NMBR=RING\r\nANID=RING\r\nCDID=RING\r\nNDID = RING\r\n",
+               "USER=RING\r\nPASS=RING\r\n"},
+              {false, false, false}},
         // ... but the text around them still counts.
         Reads{"RingAfterAField", "RING", {"\r\nNMBR = 5551234\r\n\r\nRING\r\n"}, {true}},
         Reads{

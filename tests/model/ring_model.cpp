@@ -17,8 +17,8 @@ Periods tickOf(Periods at) {
   return at / kPerTick;
 }
 
-constexpr std::string_view kTags[] = {"DATE",     "TIME", "NMBR", "NAME", "MESG",
-                                      "DDN_NMBR", "ANID", "CDID", "NDID"};
+constexpr std::string_view kTags[] = {"DATE", "TIME", "NMBR", "NAME", "MESG", "DDN_NMBR",
+                                      "ANID", "CDID", "NDID", "USER", "PASS"};
 
 bool isField(std::string_view line) {
   for (std::string_view tag : kTags) {

@@ -10,7 +10,7 @@
 //   - a read is a ring when the text its phase has read so far holds the
 //     keyword where no byte of it lies in a caller-ID field: a line (between
 //     carriage returns and line feeds) that starts with DATE, TIME, NMBR,
-//     NAME, MESG, DDN_NMBR, ANID, CDID or NDID, blanks or none, then "=";
+//     NAME, MESG, DDN_NMBR, ANID, CDID, NDID, USER or PASS, blanks or none, then "=";
 //     a line not yet ended that could still become one counts as one;
 //   - a ring opens the ring window (Watch) or starts the hold-off
 //     (RingWindow), stamped with the clock tick at the read's end;
