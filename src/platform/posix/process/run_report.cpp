@@ -59,31 +59,51 @@ void followTheRun() {
   const std::string_view event = lastEvent();
   if (event.starts_with("outcome ")) followed.outcomeAt = clockTime(at);
   if (!event.empty() && !event.starts_with("caller-id")) {
-    followed.event = clockTime(at) + " " + std::string(event);
+    followed.event = clockTime(at);
+    followed.event += ' ';
+    followed.event += event;
   }
   // The caller before the event: nothing else on the screen shows who
   // called, and the marks show the phase.
   std::string line = shownDevice();
   if (const std::string_view caller = lastCallerId(); !caller.empty()) {
-    line += " | " + std::string(caller);
+    line += " | ";
+    line += caller;
   }
-  if (!followed.event.empty()) line += " | " + followed.event;
+  if (!followed.event.empty()) {
+    line += " | ";
+    line += followed.event;
+  }
   showStatusLine(line);
 }
 
 std::string endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation) {
   if (!screenShown() || !screenActive()) return {};
-  const std::string at = followed.outcomeAt.empty() ? std::string() : " at " + followed.outcomeAt;
+  // Appended piece by piece: GCC 12 at -O3 sees overlaps in "text" + string.
+  std::string line = "ringsift: ";
+  const auto onTheDeviceAt = [&] {
+    line += shownDevice();
+    if (!followed.outcomeAt.empty()) {
+      line += " at ";
+      line += followed.outcomeAt;
+    }
+  };
   switch (code) {
     case kExitRecognised:
       if (followed.outcomeAt.empty()) return {};
-      return "ringsift: a call was recognised on " + shownDevice() + at +
-             "; the modem answers the next call at its first ring";
+      line += "a call was recognised on ";
+      onTheDeviceAt();
+      line += "; the modem answers the next call at its first ring";
+      return line;
     case kExitKeyPressed:
-      return "ringsift: a key ended the watch on " + shownDevice() + at;
+      line += "a key ended the watch on ";
+      onTheDeviceAt();
+      return line;
     case kExitFailure:
       if (!explanation.empty() || report.empty()) return {};
-      return "ringsift: the run ended with a fault: " + std::string(report);
+      line += "the run ended with a fault: ";
+      line += report;
+      return line;
     default:
       return {};
   }

@@ -352,7 +352,8 @@ int statusWidth() {
 void addStatusLine() {
   if (!statusLineShown() || painter.statusDrawn == painter.status) return;
   const int width = statusWidth();
-  std::string line = " " + painter.status.substr(0, static_cast<std::size_t>(width - 1));
+  std::string line(1, ' ');
+  line.append(painter.status, 0, static_cast<std::size_t>(width - 1));
   line.resize(static_cast<std::size_t>(width), ' ');
   moveTo({kStatusRow, 0});
   setLook(kStatusAttribute);

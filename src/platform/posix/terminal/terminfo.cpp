@@ -292,10 +292,7 @@ AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry)
 
 AbilitiesOrWhy loadTerminalAbilities(const char* type) {
   const std::optional<std::string> entry = findEntry(type);
-  if (!entry) {
-    return {std::nullopt,
-            std::string("the terminal type \"") + type + "\" is not known to terminfo"};
-  }
+  if (!entry) return {std::nullopt, quotedType(type) + " is not known to terminfo"};
   return abilitiesFromEntry(type, *entry);
 }
 
