@@ -37,6 +37,24 @@ for t in "${targets[@]}"; do
   pids+=($!)
 done
 
+# Every 15 s, how far each target has got (libFuzzer's last "#N" line).
+executions_so_far() {
+  local t n line=""
+  for t in "${targets[@]}"; do
+    n=$(grep -oE '^#[0-9]+' "$work/$t.log" 2>/dev/null | tail -n 1)
+    line+=" $t ${n#\#}"
+  done
+  echo "$line"
+}
+started=$SECONDS
+while [ -n "$(jobs -rp)" ]; do
+  sleep 1
+  elapsed=$((SECONDS - started))
+  if [ $((elapsed % 15)) -eq 0 ] && [ -n "$(jobs -rp)" ]; then
+    echo "fuzzing: $elapsed s of $seconds; executions:$(executions_so_far)"
+  fi
+done
+
 failed=0
 printf '%-16s %12s %8s %9s %8s %8s\n' target executions cov features corpus crashes
 for i in "${!targets[@]}"; do

@@ -6,36 +6,63 @@
 # compiler (its library headers need long double under -m16): it is read
 # with the DOS build's include list for a 32-bit 386, the same types.
 #
-#   tests/clang_tidy.sh <top> <build>
+#   tests/clang_tidy.sh <top> <build> [core|posix|terminal|sim|headers|dos]
+#
+# A part alone reads only the core's sources, the Linux backend's (its
+# terminal room apart), the simulated PC's, the header checks or the DOS
+# backend: CTest runs the six parts side by side.
 set -euo pipefail
 top=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
+part=${3:-all}
 command -v clang-tidy >/dev/null || { echo "clang-tidy is not installed"; exit 1; }
 jobs=$(nproc)
 ((jobs > 6)) && jobs=6  # a shared machine: as the build's -j6
 tidy=(clang-tidy --quiet --config-file="$top/.clang-tidy")
 
-mapfile -t host < <(python3 - "$top" "$build" <<'PY'
+case $part in
+  all | core | posix | terminal | sim | headers | dos) ;;
+  *) echo "no such part: $part (all, core, posix, terminal, sim, headers, dos)"; exit 2 ;;
+esac
+listing=$(python3 - "$top" "$build" "$part" <<'PY'
 import json, sys
-top, build = sys.argv[1:]
+top, build, part = sys.argv[1:]
 with open(f"{build}/compile_commands.json", encoding="utf-8") as f:
     entries = json.load(f)
-files = {e["file"] for e in entries
-         if e["file"].startswith((f"{top}/src/", f"{build}/header_check/"))}
-print("\n".join(sorted(files)))
+posix = f"{top}/src/platform/posix/"
+parts = {"core": tuple(f"{top}/src/{layer}/" for layer in ("base", "control", "line", "screen", "exit")),
+         "posix": tuple(f"{posix}{room}/" for room in ("line", "log", "process", "system", "text")),
+         "terminal": (f"{posix}terminal/",),
+         "sim": (f"{top}/src/platform/sim/", f"{top}/src/platform/common/"),
+         "headers": (f"{build}/header_check/",), "dos": ()}
+every = (f"{top}/src/", f"{build}/header_check/")
+compiled = {e["file"] for e in entries if e["file"].startswith(every)}
+# A file of no part would go unread when the parts run one by one.
+unread = sorted(f for f in compiled if not any(f.startswith(p) for p in parts.values()))
+if unread:
+    sys.exit("clang-tidy: in no part of tests/clang_tidy.sh: " + " ".join(unread))
+files = {f for f in compiled if f.startswith(parts.get(part, every))}
+for name in sorted(files):
+    print(name)
 PY
 )
-out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$build" 2>&1) ||
-  { echo "$out"; exit 1; }
+host=()
+[ -z "$listing" ] || mapfile -t host <<<"$listing"
+if [ ${#host[@]} -gt 0 ]; then
+  out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$build" 2>&1) ||
+    { echo "$out"; exit 1; }
+fi
 
 dos=()
-if [ -f "$build/include/dos.includes" ]; then
-  mapfile -t dos < <(find "$top/src/platform/dos" -name '*.cpp' | sort)
-  mapfile -t includes < "$build/include/dos.includes"
-  flags=(-std=c++20 -m32 -march=i386 -ffreestanding -fno-exceptions -fno-rtti "${includes[@]}")
-  out=$(printf '%s\n' "${dos[@]}" | xargs -P "$jobs" -I{} "${tidy[@]}" {} -- "${flags[@]}" 2>&1) ||
-    { echo "$out"; exit 1; }
-else
-  echo "the build makes no RINGSIFT.COM: the DOS backend is not read"
+if [ "$part" = all ] || [ "$part" = dos ]; then
+  if [ -f "$build/include/dos.includes" ]; then
+    mapfile -t dos < <(find "$top/src/platform/dos" -name '*.cpp' | sort)
+    mapfile -t includes < "$build/include/dos.includes"
+    flags=(-std=c++20 -m32 -march=i386 -ffreestanding -fno-exceptions -fno-rtti "${includes[@]}")
+    out=$(printf '%s\n' "${dos[@]}" | xargs -P "$jobs" -I{} "${tidy[@]}" {} -- "${flags[@]}" 2>&1) ||
+      { echo "$out"; exit 1; }
+  else
+    echo "the build makes no RINGSIFT.COM: the DOS backend is not read"
+  fi
 fi
-echo "clang-tidy: src/ is clean (${#host[@]} files as the build compiles them, ${#dos[@]} of the DOS backend)"
+echo "clang-tidy: $part of src/ is clean (${#host[@]} files as the build compiles them, ${#dos[@]} of the DOS backend)"

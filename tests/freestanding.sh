@@ -10,6 +10,8 @@ build=$2
 # The DOS build's own flags, from the one file both read; each source gets
 # the include folders the build gives its layer.
 mapfile -t flags < <(grep -v '^#' "$top/src/platform/dos/compile_flags.txt" | grep -v '^[[:space:]]*$')
+# Warnings are errors here as in the developers' builds.
+flags+=(-Werror)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0

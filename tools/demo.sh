@@ -4,7 +4,8 @@
 # rings once a few seconds in; ringsift recognises it and ends with status 0.
 # Then a second call comes, and the modem answers it at its first ring.
 #
-#   tools/demo.sh            (RINGSIFT_BUILD_DIR=dir uses binaries built there)
+#   tools/demo.sh            (RINGSIFT_BUILD_DIR=dir uses binaries built there;
+#                             RINGSIFT_DEMO_NO_PAUSE=1 skips the pause for reading)
 #
 # Every way it ends, it ends with a line of its own saying why.
 set -uo pipefail
@@ -76,7 +77,7 @@ demo: ringsift-modem is a Hayes modem on $device.
 demo: ringsift will watch it (ringsift $device R:6): a ring window of 6 s.
 demo: 3 s after ringsift opens the port, a call rings once (2 s on) and the caller gives up.
 TEXT
-sleep 3
+[ -n "${RINGSIFT_DEMO_NO_PAUSE:-}" ] || sleep 3
 echo "when-open at 3 call rings=1 on=2 off=4" >&3
 
 "$ringsift" "$device" R:6

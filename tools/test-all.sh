@@ -1,32 +1,209 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks (when run as root), then
-# configures, builds and runs every test: the default build and the
-# sanitizer build.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# The test command. Installs what a fresh Debian 12 machine lacks (when run
+# as root), then builds what developers and users build and runs every test:
+#
+#   default-build     the default preset (g++, RelWithDebInfo, warnings as errors)
+#   default-tests     all of its tests (CTest)
+#   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
+#   sanitize-tests    all of its tests
+#   fuzz-build        the fuzz preset (clang, libFuzzer)
+#   fuzz-run          each fuzz target for 60 s, all at once
+#   clang-release     the Linux programs' Release build with clang++, warnings as errors
+#   readme            the README's commands: the demo in 80 x 24, the install
+#                     block into a staging root, the installed programs
+#   debian-package    the package as the README makes it; lintian; in CI
+#                     also installed with apt-get and purged
+#
+# Builds run one after another with all the jobs; each stage's tests start
+# as soon as its build is done, beside the next builds (which run niced).
+# Every stage says when it starts, how long it took last time here (or a
+# figure from a 15-core machine), how far it has got every 30 s, and how
+# long it took; its whole output is in build/test-all/<stage>.log, and a
+# failure prints the end of that log under the stage's name.
+#
+#   RINGSIFT_JOBS=n        compilers at once (default: the processors we may use)
+#   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: the same, at least 4)
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 2
 
 packages=(build-essential cmake g++-multilib libgtest-dev libncurses-dev
           python3 python3-pyte tmux strace dosbox xvfb xdotool clang clang-tidy libclang-rt-dev
-          systemd groff-base logrotate librsvg2-bin iaxmodem)
+          systemd groff-base man-db debhelper lintian logrotate librsvg2-bin iaxmodem)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    echo "test-all: installing ${missing[*]}"
+    apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
+      { echo "test-all: apt-get could not install ${missing[*]}" >&2; exit 1; }
   else
-    echo "missing packages (install them as root): ${missing[*]}" >&2
+    echo "test-all: missing packages (install them as root): ${missing[*]}" >&2
     exit 1
   fi
 fi
 
-# Configure, build and test (CMakePresets.json): every test of the default
-# build, then of the sanitizer build.
-cmake --workflow --preset default
-cmake --workflow --preset sanitize
+jobs=${RINGSIFT_JOBS:-$(nproc)}
+test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 4 : jobs))}
+export RINGSIFT_JOBS=$jobs
+logs=build/test-all
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs/failed"
+[ -f "$logs/durations" ] && mv "$logs/durations" "$logs/durations.last"
+: >"$logs/durations"
+# The readme and package stages run the users' commands, which take every
+# processor they see (nproc): let them see only ours.
+cpus=()
+if [ "$jobs" -lt "$(nproc)" ] && command -v taskset >/dev/null; then
+  cpus=(taskset -c "0-$((jobs - 1))")
+fi
 
-# The fuzz targets (clang, libFuzzer): about 60 s each, all at once.
-cmake --workflow --preset fuzz
-bash fuzz/run.sh 60
+# For a first run: the seconds each stage took on a 15-core machine with 6
+# jobs, and the processor seconds of the builds in it (on fewer processors
+# a build takes about those divided by the jobs).
+declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=80 [sanitize-tests]=90
+                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=15 [readme]=55
+                  [debian-package]=30)
+declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
+                 [readme]=120 [debian-package]=70)
+
+expected() {
+  local last spread
+  last=$(awk -v s="$1" '$1 == s { print $2 }' "$logs/durations.last" 2>/dev/null)
+  spread=$((${work[$1]:-0} / jobs))
+  [ -n "$last" ] || last=$((spread > ${guess[$1]} ? spread : ${guess[$1]}))
+  echo "$last"
+}
+
+# How far a stage has got, from its log.
+progress() {
+  local log=$logs/$1.log
+  case $1 in
+    *-tests)
+      local done failed total
+      done=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
+      total=$(grep -oE '^ *[0-9]+/[0-9]+ Test' "$log" | tail -n 1 | sed -E 's|.*/([0-9]+).*|\1|')
+      failed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*(\*\*\*|Not Run)' "$log")
+      echo "${done}/${total:-?} tests done, ${failed} failed"
+      ;;
+    *-build | clang-release) grep -oE '^\[ *[0-9]+%\]' "$log" | tail -n 1 ;;
+    readme | debian-package) grep -E '^test_' "$log" | tail -n 1 | cut -c1-70 ;;
+  esac
+}
+
+# The lines of a stage's log worth keeping on the screen when it passed.
+summary() {
+  case $1 in
+    *-tests) grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/$1.log" ;;
+    readme | debian-package) grep -E '^(Ran [0-9]+ tests|OK|FAILED)' "$logs/$1.log" ;;
+  esac
+}
+
+say() { echo "[$1] ${*:2}"; }
+
+# stage NAME COMMAND...: runs COMMAND with its output in the stage's log.
+# A stage whose output is its progress (fuzz-run) is shown as it comes.
+stage() {
+  local name=$1 log=$logs/$1.log start=$SECONDS rc ticker
+  shift
+  say "$name" "started; expected about $(expected "$name") s"
+  local owner=$BASHPID
+  (
+    [ "$name" = fuzz-run ] && exit 0  # its own lines say how far it has got
+    while sleep 30 && kill -0 "$owner" 2>/dev/null; do
+      say "$name" "$((SECONDS - start)) s so far (expected about $(expected "$name") s): $(progress "$name")"
+    done
+  ) &
+  ticker=$!
+  if [ "$name" = fuzz-run ]; then
+    "$@" 2>&1 | tee "$log" | sed -u "s/^/[$name]   /"
+    rc=${PIPESTATUS[0]}
+  else
+    "$@" >"$log" 2>&1
+    rc=$?
+  fi
+  kill "$ticker" 2>/dev/null
+  wait "$ticker" 2>/dev/null
+  local took=$((SECONDS - start))
+  echo "$name $took" >>"$logs/durations"
+  if [ "$rc" -eq 0 ]; then
+    say "$name" "passed in $took s (expected about $(expected "$name") s)"
+    summary "$name" | sed "s/^/[$name]   /"
+  else
+    say "$name" "FAILED (status $rc) after $took s; the end of $log:"
+    tail -n 60 "$log" | sed "s/^/[$name]   /"
+    echo "$name" >>"$logs/failed"
+  fi
+  return "$rc"
+}
+
+skipped() { say "$1" "skipped: $2 failed"; echo "$1" >>"$logs/failed"; }
+
+# Every stage runs in a process group of its own, ended with us however we
+# end (a Ctrl-C or a signal reaches only this script while it waits).
+background=()
+stop_stages() {
+  for pid in "${background[@]}"; do kill -- -"$pid" 2>/dev/null; done
+}
+trap 'stop_stages; exit 130' INT
+trap 'stop_stages; exit 143' TERM HUP
+start_stage() {
+  set -m
+  stage "$@" </dev/null &
+  set +m
+  background+=($!)
+}
+# run_stage NAME COMMAND...: a stage that the next ones wait for.
+run_stage() {
+  start_stage "$@"
+  wait "${background[-1]}"
+}
+
+build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
+test_preset() { ctest --preset "$1" -j "$test_jobs"; }
+clang_release() {
+  # What users build, as the README's install block builds it, with clang.
+  cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DRINGSIFT_DOS=OFF -DRINGSIFT_WERROR=ON &&
+    nice -n 10 cmake --build build/ci-clang-release -j "$jobs"
+}
+release_test() { (cd tests/release && nice -n 10 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
+
+begin=$SECONDS
+echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage;" \
+     "logs in $logs/"
+
+if run_stage default-build build_preset default 0; then
+  start_stage default-tests test_preset default
+else
+  skipped default-tests default-build
+fi
+if run_stage sanitize-build build_preset sanitize 10; then
+  start_stage sanitize-tests test_preset sanitize
+else
+  skipped sanitize-tests sanitize-build
+fi
+if run_stage fuzz-build build_preset fuzz 10; then
+  start_stage fuzz-run bash fuzz/run.sh 60
+else
+  skipped fuzz-run fuzz-build
+fi
+run_stage clang-release clang_release
+run_stage readme release_test test_readme
+run_stage debian-package release_test test_debian
+for pid in "${background[@]}"; do wait "$pid"; done
+
+echo
+echo "test-all: stage            expected  took"
+while read -r name took; do
+  printf 'test-all: %-16s %6s s %5s s %s\n' "$name" "$(expected "$name")" "$took" \
+    "$(grep -qx "$name" "$logs/failed" 2>/dev/null && echo FAILED)"
+done <"$logs/durations"
+total=$((SECONDS - begin))
+if [ -s "$logs/failed" ]; then
+  echo "test-all: FAILED after $total s: $(sort -u "$logs/failed" | tr '\n' ' ')"
+  exit 1
+fi
+echo "test-all: every stage passed in $total s"

@@ -1,7 +1,7 @@
 // The settings record: port, line, ring timing and modem texts of a run.
 // The flow fills it from the defaults and the option words (control/
-// settings.h) and from then on only reads it; the line stages are handed
-// the record, or the fields they need.
+// options.h, as base/option_table.h says) and from then on only reads it;
+// the line stages are handed the record, or the fields they need.
 #pragma once
 
 #include <cstddef>

@@ -6,38 +6,13 @@
 #include "base/decimal_digits.h"
 #include "base/fault.h"
 #include "base/run_state.h"
+#include "control/word_rules.h"
+#include "platform/journal.h"
 #include "platform/os.h"
 
 namespace ringsift {
 
 namespace {
-
-// Letters are classed by their upper-case form; nothing else is changed.
-bool isWordCharacter(std::uint8_t c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
-  return c == '$' || c == '&' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-}
-
-bool isWordEnd(std::uint8_t c) {
-  switch (c) {
-    case ' ':
-    case '"':
-    case ',':
-    case '/':
-    case ';':
-    case '=':
-    case '-':
-    case '+':
-    case '_':
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::uint8_t codeAt(std::string_view s, std::size_t i) {
-  return static_cast<std::uint8_t>(s[i]);
-}
 
 // " 12": a count in the form a number is printed, a blank for the sign.
 CommandWord printedCount(std::size_t count) {
@@ -49,20 +24,6 @@ CommandWord printedCount(std::size_t count) {
 
 }  // namespace
 
-int nextToken(std::string_view s) {
-  if (s.empty()) return 0;
-  const bool word = isWordCharacter(codeAt(s, 0));
-  std::size_t length = 1;  // the first character never ends its own token
-  while (length < s.size()) {
-    const std::uint8_t c = codeAt(s, length);
-    if (word ? isWordEnd(c) : isWordCharacter(c)) break;
-    ++length;
-  }
-  // The tail is at most 127 bytes, so the length always fits an int.
-  const int signedLength = static_cast<int>(length);
-  return word ? signedLength : -signedLength;
-}
-
 CommandTail& commandTail() {
   return runState().commandTail;
 }
@@ -73,7 +34,9 @@ CommandWords& commandWords() {
 void readCommandTail() {
   std::string_view tail = platform::os::commandTail();
   while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  commandTail().assign(tail);  // a tail beyond 127 bytes is a fault in assign
+  // A tail beyond 127 bytes is a fault in assign; the journal learns why first.
+  if (tail.size() > kCommandTailCapacity) platform::journal::commandTailTooLong(tail.size());
+  commandTail().assign(tail);
 }
 
 void splitCommandTail() {

@@ -1,11 +1,16 @@
 #include "control/options.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/fault.h"
+#include "base/option_table.h"
 #include "base/run_state.h"
+#include "control/word_rules.h"
 #include "platform/journal.h"
 #include "platform/os.h"
 
@@ -13,7 +18,7 @@ namespace ringsift {
 
 namespace {
 
-constexpr std::string_view kOptionLetters = "CBDPRWKNAL";
+using platform::journal::WordRefusal;
 
 // ---- reading a number ------------------------------------------------------
 
@@ -188,82 +193,132 @@ std::optional<std::int16_t> roundDecimal(const DecimalForm& form) {
 
 // ---- applying options ------------------------------------------------------
 
-void upperCaseWord(CommandWord& word) {
-  for (std::size_t i = 0; i < word.size(); ++i) word.setCode(i, upperCaseCode(word.code(i)));
+// The option table drives the reader through code the compiler makes for
+// each row from the table itself (templates over its constant rows): the
+// program keeps no copy of the table, and each check and store is as small
+// as a hand-written one, which the DOS size budget needs.
+constexpr std::make_index_sequence<kOptionTable.size()> kRows{};
+
+// Each part of a row as a constant of its own, so that no row is ever
+// copied into the program.
+template <std::size_t Row>
+constexpr char kLetter = kOptionTable[Row].rule.letter;
+template <std::size_t Row>
+constexpr OptionKind kKind = kOptionTable[Row].rule.kind;
+template <std::size_t Row>
+constexpr AcceptedValues::Form kForm = kOptionTable[Row].rule.accepted.form;
+template <std::size_t Row>
+constexpr std::size_t kChoices = kOptionTable[Row].rule.accepted.count;
+template <std::size_t Row, std::size_t Index>
+constexpr std::int16_t kValue = kOptionTable[Row].rule.accepted.values[Index];
+template <std::size_t Row>
+constexpr std::int16_t kDefaultNumber = kOptionTable[Row].rule.defaultNumber;
+template <std::size_t Row>
+constexpr const char* kDefaultText = kOptionTable[Row].rule.defaultText.data();
+template <std::size_t Row>
+constexpr std::size_t kDefaultLength = kOptionTable[Row].rule.defaultText.size();
+template <std::size_t Row>
+constexpr std::int16_t Settings::*kNumberField = kOptionTable[Row].rule.number;
+template <std::size_t Row>
+constexpr ModemText Settings::*kTextField = kOptionTable[Row].rule.text;
+
+template <std::size_t Row, std::size_t... Choice>
+bool isChoice(std::int16_t n, std::index_sequence<Choice...> /*choices*/) {
+  return ((n == kValue<Row, Choice>) || ...);
 }
 
-bool isSingleBlank(std::string_view v) {
-  return v.size() == 1 && v.front() == ' ';
-}
-
-// Whether the value is one the setting accepts (and then stores it).
-bool applyOption(char letter, std::string_view value, std::int16_t n) {
-  Settings& s = settings();
-  switch (letter) {
-    case 'C':
-      if (n != 1 && n != 2) return false;
-      s.port = n;
-      return true;
-    case 'B':
-      if (n != 300 && n != 1200 && n != 2400 && n != 4800) return false;
-      s.speed = n;
-      return true;
-    case 'D':
-      if (n != 7 && n != 8) return false;
-      s.dataBits = n;
-      return true;
-    case 'P':
-      if (n < 0 || n > 2) return false;
-      s.parityIndex = n;
-      return true;
-    case 'R':
-      if (n < 6 || n > 30) return false;
-      s.ringWindow = n;
-      return true;
-    case 'W':
-      if (n < 10 || n > 120) return false;
-      s.holdOff = n;
-      return true;
-    case 'K':
-      if (isSingleBlank(value)) return false;
-      s.ringKeyword.assign(value);
-      return true;
-    case 'N':
-      if (isSingleBlank(value)) return false;
-      s.initString.assign(value);
-      return true;
-    case 'A':
-      if (isSingleBlank(value)) return false;
-      s.answerString.assign(value);
-      return true;
-    case 'L':
-      if (n < 0 || n > 255) return false;
-      s.terminator = static_cast<char>(static_cast<std::uint8_t>(n));
-      return true;
-    default:
-      return false;
+template <std::size_t Row>
+bool accepts(std::int16_t n) {
+  if constexpr (kForm<Row> == AcceptedValues::Form::Range) {
+    return n >= kValue<Row, 0> && n <= kValue<Row, 1>;
+  } else {
+    return isChoice<Row>(n, std::make_index_sequence<kChoices<Row>>{});
   }
 }
 
-// Whether the word set an option; an ignored word changes nothing.
-bool applyWord(CommandWord& word) {
-  upperCaseWord(word);
-  const std::string_view w = word.view();
-  if (w.empty() || kOptionLetters.find(w.front()) == std::string_view::npos) return false;
+// Whether the value is one the row's setting accepts (and then stores it).
+template <std::size_t Row>
+bool store(Settings& s, std::string_view value, std::int16_t n) {
+  if constexpr (kKind<Row> == OptionKind::Text) {
+    if (!AcceptedValues::acceptsText(value)) return false;
+    (s.*kTextField<Row>).assign(value);
+  } else {
+    if (!accepts<Row>(n)) return false;
+    if constexpr (kKind<Row> == OptionKind::Character) {
+      s.terminator = static_cast<char>(static_cast<std::uint8_t>(n));
+    } else {
+      s.*kNumberField<Row> = n;
+    }
+  }
+  return true;
+}
+
+template <std::size_t Row>
+void storeDefault(Settings& s) {
+  if constexpr (kKind<Row> == OptionKind::Text) {
+    (s.*kTextField<Row>).assign({kDefaultText<Row>, kDefaultLength<Row>});
+  } else if constexpr (kKind<Row> == OptionKind::Character) {
+    s.terminator = static_cast<char>(static_cast<std::uint8_t>(kDefaultNumber<Row>));
+  } else {
+    s.*kNumberField<Row> = kDefaultNumber<Row>;
+  }
+}
+
+template <std::size_t... Row>
+bool isOptionLetter(char letter, std::index_sequence<Row...> /*rows*/) {
+  return ((letter == kLetter<Row>) || ...);
+}
+
+// Whether the letter's setting accepts the value (and then stores it).
+template <std::size_t... Row>
+bool storeOption(Settings& s, char letter, std::string_view value, std::int16_t n,
+                 std::index_sequence<Row...> /*rows*/) {
+  bool stored = false;
+  static_cast<void>(((letter == kLetter<Row> && (stored = store<Row>(s, value, n), true)) || ...));
+  return stored;
+}
+
+template <std::size_t... Row>
+void storeDefaults(Settings& s, std::index_sequence<Row...> /*rows*/) {
+  (storeDefault<Row>(s), ...);
+}
+
+[[gnu::always_inline]] inline void upperCaseWord(CommandWord& word) {
+  for (std::size_t i = 0; i < word.size(); ++i) word.setCode(i, upperCaseCode(word.code(i)));
+}
+
+// Sets the option of the upper-cased word w; when it sets nothing, fills in
+// why (refused.word holds the word as typed).
+bool applyWord(std::string_view w, Settings& s, platform::journal::RefusedWord& refused) {
+  const char letter = w.front();  // a word is never empty
+  refused.letter = letter;
+  refused.why = WordRefusal::NoOptionLetter;
+  if (!isOptionLetter(letter, kRows)) return false;
+  refused.why = WordRefusal::NoValue;
   const std::size_t colon = w.find(':');
   if (colon == std::string_view::npos || colon + 1 == w.size()) return false;
   const std::string_view value(w.data() + colon + 1, w.size() - colon - 1);
+  refused.value = {refused.word.data() + colon + 1, value.size()};
   // Read for every letter, text options too: an overflow ends the run.
+  refused.why = WordRefusal::Overflow;
   const std::optional<std::int16_t> n = readOptionNumber(value);
-  if (!n) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
-  return applyOption(w.front(), value, *n);
+  if (!n) return false;
+  refused.why = WordRefusal::NotAccepted;
+  refused.number = *n;
+  return storeOption(s, letter, value, *n, kRows);
 }
 
-// Ignored without a message on the screen, as the rules say; a journal may
-// still note it, in the word's own letter case.
-[[gnu::always_inline]] inline void applyOrNote(CommandWord& word) {
+// Applies one word of the tail or one given whole: upper-cased in place; a
+// word that sets nothing is told to the journal as typed, with why, and an
+// overflow ends the run. Inlined into both callers, as one call costs more
+// bytes on DOS than it saves.
+[[gnu::always_inline]] inline void applyOrRefuse(CommandWord& word, Settings& s) {
   const CommandWord typed = word;
-  if (!applyWord(word)) platform::journal::optionIgnored(typed.view());
+  upperCaseWord(word);
+  platform::journal::RefusedWord refused{typed.view(), {}, 0, 0, WordRefusal::NoOptionLetter};
+  if (applyWord(word.view(), s, refused)) return;
+  platform::journal::optionRefused(refused);
+  if (refused.why == WordRefusal::Overflow) raiseFault(Fault::Overflow, FaultSite::OptionNumber);
 }
 
 }  // namespace
@@ -273,51 +328,24 @@ Settings& settings() {
 }
 
 void setDefaults() {
-  Settings& s = settings();
-  s.port = 1;
-  s.speed = 2400;
-  s.dataBits = 8;
-  s.parityIndex = 0;
-  s.ringWindow = 10;
-  s.holdOff = 48;
-  s.ringKeyword.assign("RING");
-  s.initString.assign("ATS0=0 X3 V1");
-  s.answerString.assign("ATS0=1");
-  s.terminator = '\r';
+  storeDefaults(settings(), kRows);
 }
 
+// Ignored without a message on the screen, as the rules say; the journal
+// is told each word that sets nothing, and why.
 void applyOptions(CommandWords& words) {
-  for (std::size_t i = 1; i <= words.wordCount; ++i) applyOrNote(words.element[i]);
+  Settings& s = settings();
+  for (std::size_t i = 1; i <= words.wordCount; ++i) applyOrRefuse(words.element[i], s);
   // Words given whole (Linux's --init and --answer) follow the tail's, so
   // they win.
   platform::os::applyWholeOptionWords();
 }
 
 void applyWholeOptionWord(std::string_view text) {
+  // Beyond a word's capacity is a fault in the word; the journal learns why first.
+  if (text.size() > CommandWord::kCapacity) platform::journal::optionWordTooLong(text);
   CommandWord word(text);
-  applyOrNote(word);
-}
-
-std::uint8_t upperCaseCode(std::uint8_t code) {
-  if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 'a' + 'A');
-  switch (code) {
-    case 132:
-      return 142;  // a umlaut
-    case 148:
-      return 153;  // o umlaut
-    case 129:
-      return 154;  // u umlaut
-    case 130:
-      return 144;  // e acute
-    case 164:
-      return 165;  // n tilde
-    case 134:
-      return 143;  // a ring
-    case 135:
-      return 128;  // c cedilla
-    default:
-      return code;
-  }
+  applyOrRefuse(word, settings());
 }
 
 std::optional<std::int16_t> readOptionNumber(std::string_view value) {

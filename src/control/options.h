@@ -1,9 +1,11 @@
-// The settings record, filled from the defaults and the option words.
+// The settings record, filled from the defaults and the option words, as
+// the option table (base/option_table.h) says.
 //
 // An option is letter, colon, value: C:2, B:1200. Whatever stands between
 // the letter and the first colon is ignored (BAUD:1200 is B:1200). The value
 // is read as a number for every letter; a number beyond -32768..32767 is
-// fault 6. Values outside a setting's accepted set are ignored silently.
+// fault 6. Values outside a setting's accepted set are ignored: nothing on
+// the screen, but the journal is told why (platform/journal.h).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,6 @@ void applyOptions(CommandWords& words);
 // V1 +VCID=1"): applied as a word of the tail is, with a word's capacity
 // and faults, but with its blanks and "=" kept.
 void applyWholeOptionWord(std::string_view word);
-
-// Upper case for a..z and the code page 437 letters with lower-case forms.
-std::uint8_t upperCaseCode(std::uint8_t code);
 
 // The value text read as a number and rounded to a whole number, halves to
 // the even neighbour. Empty when the rounded number does not fit 16 bits.

@@ -8,6 +8,7 @@
 #include "control/options.h"
 #include "control/requests.h"
 #include "control/status_screen.h"
+#include "control/word_rules.h"
 #include "exit/exit_status.h"
 #include "line/hand_over.h"
 #include "line/modem_port.h"

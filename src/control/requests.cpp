@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "control/checksum.h"
-#include "control/command_words.h"
-#include "control/options.h"
 #include "exit/exit_status.h"
 #include "platform/console.h"
 #include "platform/os.h"
@@ -68,46 +66,7 @@ std::string_view verdictLine(Verdict verdict) {
   return "Program file check failed: the file cannot be read.";
 }
 
-// The request words, each asked for by its first letter alone or whole,
-// in any case: H or HELP, E or EXAMINE.
-struct RequestWord {
-  std::string_view whole;
-  Request request;
-};
-constexpr std::array<RequestWord, 2> kRequestWords{{
-    {"HELP", Request::Help},
-    {"EXAMINE", Request::Examine},
-}};
-
-bool isRequestWord(std::string_view word, std::string_view whole) {
-  if (word.size() != 1 && word.size() != whole.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (upperCaseCode(static_cast<std::uint8_t>(word[i])) != static_cast<std::uint8_t>(whole[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-Request requestOfWord(std::string_view word) {
-  for (const RequestWord& known : kRequestWords) {
-    if (isRequestWord(word, known.whole)) return known.request;
-  }
-  return Request::Run;
-}
-
-Request requestOf(std::string_view tail) {
-  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
-  if (startsWithHelpMark(tail)) return Request::Help;
-  while (!tail.empty()) {
-    const int token = nextToken(tail);
-    if (token > 0) return requestOfWord({tail.data(), static_cast<std::size_t>(token)});
-    tail.remove_prefix(static_cast<std::size_t>(-token));
-  }
-  return Request::Undecided;
-}
 
 void showHelp() {
   for (std::size_t i = 0; i < stored::helpLines.size(); ++i) {

@@ -1,10 +1,11 @@
 // What the run saw and decided, for a backend that keeps a record of the
 // calls (the Linux event log; the simulated PC's trace): the option words it
-// ignored, and what the watch read and did. Telling the journal
+// refused and why, and what the watch read and did. Telling the journal
 // never changes what the watch does, and a backend that keeps no record
 // ignores it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,9 +26,31 @@ struct WatchSetup {
   std::uint16_t holdOffSeconds;
 };
 
-// A command word that set no option (not an option, or a value the setting
-// does not take), as typed.
-void optionIgnored(std::string_view word);
+// Why a command word set no option, or ended the run.
+enum class WordRefusal : std::uint8_t {
+  NoOptionLetter,  // its first character is no option letter
+  NoValue,         // no colon, or nothing after the first one
+  NotAccepted,     // a value the setting does not take: the word is ignored
+  Overflow,        // the value reads as a number beyond 16 bits: fault 6 follows
+};
+
+struct RefusedWord {
+  std::string_view word;   // as typed
+  std::string_view value;  // as typed: what follows the first colon, or empty
+  char letter;             // the word's first character, upper-cased
+  std::int16_t number;     // the value read as a number (NotAccepted)
+  WordRefusal why;
+};
+
+// A command word that set no option, or whose value ends the run; told
+// before that fault is raised.
+void optionRefused(const RefusedWord& refused);
+
+// The command tail is longer than the 127 bytes it may hold, or a word
+// given whole (os::applyWholeOptionWords) longer than a word may be; fault
+// 15 follows. Only a host that builds them itself (Linux) can pass them.
+void commandTailTooLong(std::size_t bytes);
+void optionWordTooLong(std::string_view word);
 
 // The modem has been sent its initialisation string; the watch begins.
 void watchStarted(const WatchSetup& setup);

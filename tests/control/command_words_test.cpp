@@ -1,4 +1,5 @@
 #include "control/command_words.h"
+#include "control/word_rules.h"
 
 #include <gtest/gtest.h>
 

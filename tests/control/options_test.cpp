@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/command_words.h"
+#include "control/word_rules.h"
 
 namespace ringsift {
 namespace {

@@ -18,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -915,6 +916,94 @@ def scenario_overflow():
     check(result.status == 0, "status %d, not 0 (a call recognised after the overflow)" % result.status,
           result.final)
     check(bytes(modem.received) == INIT + ANSWER, "bytes on the line: %r" % bytes(modem.received))
+
+
+class LinePeer:
+    """The far end of COM1 for CONFORM.COM (tests/dos/conform.cpp): it sends
+    what the checks ask for on the line, "SEND FROM COUNT" the pattern of
+    tests/conformance/promises.h from place FROM on, "SOON" its first byte a
+    quarter of a second later."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.commands = []
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+
+    def serial_setting(self):
+        return "nullmodem server:127.0.0.1 port:%d transparent:1" % self.port
+
+    @staticmethod
+    def pattern(start, count):
+        return bytes(ord("a") + (start + i) % 26 for i in range(count))
+
+    def start(self):
+        self.thread.start()
+
+    def _serve(self):
+        self.listener.settimeout(60)
+        try:
+            connection, _ = self.listener.accept()
+        except OSError:
+            return
+        received = b""
+        with connection:
+            while True:
+                try:
+                    data = connection.recv(4096)
+                except OSError:
+                    return
+                if not data:
+                    return
+                received += data
+                while b"\r" in received:
+                    line, received = received.split(b"\r", 1)
+                    words = line.decode("ascii", "replace").split()
+                    self.commands.append(words)
+                    if words[:1] == ["SEND"] and len(words) == 3:
+                        connection.sendall(self.pattern(int(words[1]), int(words[2])))
+                    elif words == ["SOON"]:
+                        time.sleep(0.25)
+                        connection.sendall(self.pattern(0, 1))
+
+    def close(self):
+        self.listener.close()
+
+
+def scenario_conformance():
+    """The backends' promises (tests/conformance/promises.h) on the DOS
+    backend: CONFORM.COM runs the same checks as the simulated PC and the
+    Linux backend pass, against a peer on COM1; a second run asks for a stop
+    by INT 23h and must end with fault 72 at 903. Slow because of the line:
+    a receive buffer filled past its end takes 11 s at 2400 bit/s."""
+    peer = LinePeer()
+    box = session(serial=peer.serial_setting(), timeout=150)
+    try:
+        peer.start()
+        with open(os.path.join(BUILD, "tests", "dos", "CONFORM.COM"), "rb") as f:
+            box.put_file("CONFORM.COM", f.read())
+        box.start(["CONFORM.COM OUT.TXT",
+                   runner_command(out="STOP.BIN", program="CONFORM.COM", tail="STOP")])
+        box.finish()
+        report = box.read_file("OUT.TXT")
+        stop = box.runner_result("STOP.BIN")
+    finally:
+        box.cleanup()
+        peer.close()
+    check(report is not None, "CONFORM.COM wrote no OUT.TXT; the peer saw %r" % peer.commands)
+    lines = report.decode("ascii", "replace").splitlines()
+    check(len(lines) == 6, "CONFORM.COM reported %d checks, not 6: %r" % (len(lines), lines))
+    for line in lines:
+        check(line.startswith("kept "), "a promise broken on DOS: %s" % line)
+    line = report_line(stop.final)
+    check(re.fullmatch(r"Error 72  at pgm-ctr: 903 ", line),
+          "the stop: the text before the cursor is %r, not the report line for fault 72" % line,
+          stop.final)
+    check(stop.status == 2, "the stop: status %d, not 2" % stop.status, stop.final)
+    check_machine_restored(stop)
 
 
 def scenario_screen_matches_sim():

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../tools/textprep/loaded_checksum.h"
+#include "platform/posix/log/option_reasons.h"
 #include "platform/posix/process/elf_image.h"
 #include "platform/posix/process/front_end.h"
 #include "platform/posix/text/cp437.h"
@@ -370,6 +371,45 @@ struct ElfFixture {
                 sizeof segment);
   }
 };
+
+// Each way the option reader refuses a word, worded from the option table;
+// code page 437 in the word shows as UTF-8.
+TEST(OptionReasons, SayTheWordTheValueAndWhatTheSettingTakes) {
+  using journal::WordRefusal;
+  struct Case {
+    journal::RefusedWord refused;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {{"R:60", "60", 'R', 60, WordRefusal::NotAccepted}, "R: (ring window) takes 6..30, not 60"},
+      {{"c:3", "3", 'C', 3, WordRefusal::NotAccepted}, "C: (serial port) takes 1, 2, not 3"},
+      {{"B:1199", "1199", 'B', 1199, WordRefusal::NotAccepted},
+       "B: (speed) takes 300, 1200, 2400, 4800, not 1199"},
+      {{"w:&h5", "&h5", 'W', 5, WordRefusal::NotAccepted},
+       "W: (hold-off) takes 10..120; \"&h5\" reads as 5"},
+      {{"L:\x84", "\x84", 'L', 0, WordRefusal::NotAccepted},
+       "L: (terminator) takes 0..255; \"\u00e4\" reads as 0"},
+      {{"K: ", " ", 'K', 0, WordRefusal::NotAccepted},
+       "K: (ring keyword) takes any text but a single blank"},
+      {{"x:1", "", 'X', 0, WordRefusal::NoOptionLetter},
+       "no option letter: the options are C, B, D, P, R, W, K, N, A and L"},
+      {{"D", "", 'D', 0, WordRefusal::NoValue},
+       "D: (data bits) has no value: an option is its letter, a colon and a value"},
+      {{"P:1e5", "1e5", 'P', 0, WordRefusal::Overflow},
+       "\"P:1e5\": 1e5 reads as a number beyond -32768..32767 (fault 6); P: (parity) takes 0..2"},
+      {{"A:1E9", "1E9", 'A', 0, WordRefusal::Overflow},
+       "\"A:1E9\": 1E9 reads as a number beyond -32768..32767 (fault 6); every value is read "
+       "as a number, that of A: (answer string) too"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusalReason(c.refused), c.reason) << c.refused.word;
+  }
+  EXPECT_EQ(longTailReason(128),
+            "the words make a command tail of 128 bytes, beyond the 127 it may hold (fault 15)");
+  EXPECT_EQ(longWordReason("N:" + std::string(200, 'X')),
+            "\"N:" + std::string(78, 'X') +
+                "\" cut=202: 202 bytes, beyond the 127 an option word may hold (fault 15)");
+}
 
 TEST(ElfImage, TheLoadedViewIsEachLoadedByteOnceInFileOrder) {
   const ElfFixture elf;

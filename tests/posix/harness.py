@@ -157,6 +157,48 @@ class Modem:
         self.close()
 
 
+def measure_yardstick():
+    """How long, now, a plain watch of ringsift takes to end after SIGTERM
+    (without a screen, against ringsift-modem): the middle of three."""
+    times = []
+    lock_dir = tempfile.mkdtemp(prefix="ringsift-yardstick-")
+    for _ in range(3):
+        with Modem(PATHS.modem) as modem:
+            proc = subprocess.Popen([PATHS.ringsift, "R:6"], env=modem.env(lock_dir),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            for line in proc.stderr:
+                if line.rstrip().endswith(b" watching"):
+                    break
+            stopped = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            proc.stderr.read()
+            proc.wait(30)
+            times.append(time.monotonic() - stopped)
+            proc.stderr.close()
+    os.rmdir(lock_dir)
+    return sorted(times)[1]
+
+
+# The yardstick on an idle machine, when the bounds of the tests were set
+# (about 0.5 ms then).
+IDLE_YARDSTICK = 0.001
+
+
+def assert_prompt(test, took, bound, what="it"):
+    """That an end (or a reaction) taking `took` seconds was prompt: within
+    `bound` seconds where the machine is as fast as an idle one, and within
+    as many yardsticks as that where it is slower. Beyond the bound, the
+    yardstick is measured right then, so that what is held is the ratio of
+    the two, never a bound in seconds that a loaded machine breaks."""
+    if took < bound:
+        return
+    now = measure_yardstick()
+    limit = bound * max(1.0, now / IDLE_YARDSTICK)
+    test.assertLess(took, limit, "%s took %.2f s; the limit is %.2f s now (yardstick %.4f s)"
+                    % (what, took, limit, now))
+
+
 class BrightScreen(pyte.Screen):
     """pyte reads the bright colours (SGR 90-97, 100-107) as bold plus a
     colour and then keeps the bold when a plain colour follows; here they
@@ -296,6 +338,12 @@ class Terminal:
     # --- acting on the program ---------------------------------------------
     def press(self, keys):
         os.write(self.master, keys)
+
+    def unread(self):
+        """Bytes typed that wait unread in the terminal: what a shell would
+        read next, whatever the modes."""
+        waiting = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", waiting)[0]
 
     def resize(self, columns, rows):
         """Changes the terminal's size as a window would (pyte's stays)."""

@@ -167,6 +167,9 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"-?"}, "-?", help},
       {{"--version"}, "--version", "its version"},
       {{"R:6", "-V"}, "-V", "its version"},
+      {{"--check", "/dev/ttyS1", "R:6"}, "--check", "a check of the modem"},
+      {{"--check", "E"}, "E", examination},
+      {{"--init=ATS0=0 +VCID=1", "h"}, "h", help},
       // What the front end takes first is no word of the tail.
       {{"--log=/l", "H"}, "H", help},
       {{"/dev/ttyS1", "e"}, "e", examination},
@@ -176,10 +179,15 @@ TEST(RingsiftWords, RequestsAreFoundAsRingsiftReadsThem) {
       {{"H:3"}, "", ""},
       {{"HELPX"}, "", ""},
       {{"-C:2", "E"}, "", ""},
-      {{"--log", "H"}, "", ""},  // H is the log file
+      {{"--log", "H"}, "", ""},                    // H is the log file
       {{"--init", "H", "--answer", "E"}, "", ""},  // modem strings, no words
       {{"/", "?"}, "", ""},
       {{}, "", ""},
+      // Words ringsift refuses before it reads a request are no request:
+      // ringsift ends with 64 for them, which the loop never retries.
+      {{"--baud", "H"}, "", ""},
+      {{"-x", "--help"}, "", ""},
+      {{"\xFF", "E"}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words.front());

@@ -17,6 +17,18 @@ def last_line(term):
     return lines[-1] if lines else ""
 
 
+def assert_the_demo_recognised_the_call(test, term):
+    """A demo run that went as the README says: ringsift ended with status 0
+    and the modem answered the second call at its first ring."""
+    test.assertEqual(term.wait_exit(0), 0)
+    said = term.output.decode("utf-8", "replace").replace("\r", "")
+    test.assertIn("ringsift ended with status 0", said)
+    test.assertIn("command ATS0=1", said)
+    test.assertIn("RING CONNECT 2400", said)
+    test.assertEqual(last_line(term), "demo: the modem answered the second call at its first ring "
+                                      "(S0=1 from ringsift).")
+
+
 class DemoEndings(unittest.TestCase):
     def test_a_terminal_too_small_is_said_before_anything_is_built(self):
         # No binaries where the demo would look: only the size check can end it.

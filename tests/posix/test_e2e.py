@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -10,6 +11,7 @@ import time
 import unittest
 
 from harness import LEFT, PATHS, RIGHT, Modem, Run, Terminal
+from test_demo import assert_the_demo_recognised_the_call
 
 
 class EndToEnd(unittest.TestCase):
@@ -29,8 +31,10 @@ class SingleRing(EndToEnd):
         run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 3, "the ring-window marks")
         run.term.wait_until(lambda: re.match(r" [0-6]\.\d\d", run.term.row(22)[46:51]), 2,
                             "the ring-window countdown")
+        run.term.press(b"k")  # no effect in the ring window, and not left for the shell
         started = time.monotonic()
         self.assertEqual(run.term.wait_exit(15), 0)
+        self.assertEqual(run.term.unread(), 0)
         self.assertGreater(time.monotonic() - started, 4.0)  # the window ran out first
         run.modem.wait_for(r"command ATS0=1$")
         run.modem.wait_for(r"dtr down")
@@ -40,14 +44,22 @@ class SingleRing(EndToEnd):
 
 
 class RingingCall(EndToEnd):
+    # Slow by the rules it tests: a hold-off lasts at least 10 s (W:10).
     def test_a_call_that_rings_on_is_held_off_then_watched_again(self):
         run = Run(self, ["R:6", "W:10"])
         run.watching()
         # A ring every 3 s: the second falls inside the 6 s window.
         run.modem.send("call rings=4 on=0.5 off=2.5")
+        run.modem.wait_for(r"ring 1")
+        run.wait_marks(22, 20, 61, "the ring-window marks")
+        # Keys typed while the watch reads none (the ring window, the
+        # hold-off) are thrown away when it watches again: they must not
+        # end that watch.
+        run.term.press(b"a")
         run.modem.wait_for(r"ring 2")
         run.term.wait_until(lambda: run.term.row(23)[17] == RIGHT and run.term.row(23)[61] == LEFT,
                             3, "the hold-off marks")
+        run.term.press(b"b\x1b[A")
         run.term.wait_until(lambda: re.match(r" \d\.\d\d|\d\d\.\d\d", run.term.row(23)[47:52]), 2,
                             "the hold-off countdown")
         self.assertEqual(run.term.row(22)[19], " ")
@@ -58,6 +70,7 @@ class RingingCall(EndToEnd):
         self.assertEqual(run.term.row(23)[17], " ")
         self.assertEqual(run.term.row(23)[47:52], "##.##")
         time.sleep(1.0)
+        self.assertIsNone(run.term.proc.poll(), "a key typed before the watch ended it")
         self.assertEqual(run.term.row(22)[19], " ")
         run.term.press(b"q")
         self.assertEqual(run.term.wait_exit(5), 1)
@@ -73,6 +86,7 @@ class KeyPress(EndToEnd):
                 run.watching()
                 run.term.press(keys)
                 self.assertEqual(run.term.wait_exit(5), 1)
+                self.assertEqual(run.term.unread(), 0)  # no byte of the key left for the shell
                 # The one line after the screen; no --log, so no lines lost.
                 self.assertRegex(bytes(run.term.output).decode(),
                                  r"\x1b\[\?1049l[^\n]*ringsift: a key ended the watch on %s at "
@@ -357,6 +371,71 @@ class SignalsReachTheCaller(EndToEnd):
                 run.close()
 
 
+class TheLine(EndToEnd):
+    def test_the_line_settings_reach_the_device_as_the_options_say(self):
+        # A pseudo-terminal keeps the speed it is given but drops the data
+        # bits and the parity, so what ringsift sets on the port is read from
+        # a preloaded tcsetattr() (termios_record.c); its first is the run's.
+        cases = (([], termios.B2400, termios.CS8, 0),
+                 (["B:300", "D:7", "P:2"], termios.B300, termios.CS7, termios.PARENB),
+                 (["B:1200", "P:1"], termios.B1200, termios.CS8, termios.PARENB | termios.PARODD),
+                 (["b:4800", "d:8", "p:0"], termios.B4800, termios.CS8, 0))
+        for words, speed, size, parity in cases:
+            with self.subTest(words=words):
+                record = os.path.join(tempfile.mkdtemp(), "termios")
+                self.addCleanup(shutil.rmtree, os.path.dirname(record))
+                run = Run(self, words, start=False)
+                run.env = dict(run.env, LD_PRELOAD=os.environ["RINGSIFT_TERMIOS_RECORDER"],
+                               RINGSIFT_TERMIOS_RECORD=record,
+                               ASAN_OPTIONS="verify_asan_link_order=0")
+                run.start()
+                run.watching()
+                run.term.press(b"k")
+                self.assertEqual(run.term.wait_exit(5), 1)
+                with open(record) as f:
+                    port = [line.split()[1:] for line in f if line.split()[0] == run.modem.device]
+                self.assertTrue(port, "nothing set on %s" % run.modem.device)
+                fields = dict(field.split("=") for field in port[0])
+                cflag = int(fields["cflag"], 16)
+                self.assertEqual(cflag & termios.CSIZE, size)
+                self.assertEqual(cflag & (termios.PARENB | termios.PARODD), parity)
+                self.assertEqual(cflag & (termios.CSTOPB | termios.CRTSCTS), 0)  # one stop bit
+                # No flow control: a modem's ^S must not hold up the answer string.
+                iflag = int(fields["iflag"], 16)
+                self.assertEqual(iflag & (termios.IXON | termios.IXOFF | termios.IXANY), 0)
+                self.assertEqual(cflag & (termios.CLOCAL | termios.CREAD),
+                                 termios.CLOCAL | termios.CREAD)
+                self.assertEqual((int(fields["ispeed"], 16), int(fields["ospeed"], 16)),
+                                 (speed, speed))
+                run.close()
+
+    def test_text_on_the_line_before_the_port_is_opened_is_no_reply(self):
+        # What waits on the line from before the run (a modem's chatter, an
+        # old RING) is thrown away as the port opens: the first watch has
+        # nothing to discard, and no ring comes of it.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        device = os.ttyname(slave)
+        os.write(master, b"\r\nRING\r\n" * 3 + b"OK\r\n")
+        lock_dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, lock_dir)
+        proc = subprocess.Popen([PATHS.ringsift, device, "R:6"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=dict(os.environ, RINGSIFT_LOCK_DIR=lock_dir))
+        events = []
+        for line in proc.stderr:
+            events.append(line.decode().split(" ", 1)[1].rstrip())
+            if events[-1] == "watching":
+                break
+        time.sleep(2.0)  # a ring read would come 0.5 s into the watch
+        proc.send_signal(signal.SIGTERM)
+        _, rest = proc.communicate(timeout=10)
+        events += [line.split(" ", 1)[1] for line in rest.decode().splitlines() if " " in line]
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertFalse([e for e in events if e.startswith(("discarded", "ring"))], events)
+
+
 class PortHandedBack(EndToEnd):
     def test_the_ports_modes_from_before_the_run_are_restored_at_its_end(self):
         run = Run(self, start=False)
@@ -385,11 +464,7 @@ class Demo(EndToEnd):
         env = dict(os.environ, RINGSIFT_BUILD_DIR=os.environ["RINGSIFT_BUILD_DIR"])
         with Terminal([demo], env=env, rows=30) as term:
             self.assertEqual(term.wait_exit(60), 0)
-            text = term.text()
-        self.assertIn("ringsift ended with status 0", text)
-        self.assertIn("command ATS0=1", text)
-        self.assertIn("RING CONNECT 2400", text)
-        self.assertIn("answered the second call at its first ring", text)
+            assert_the_demo_recognised_the_call(self, term)
 
 
 # The adapter's colours in the terminal's order and pyte's names.

@@ -14,7 +14,7 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, TALLY, FullLine, Run, clean_end
+from harness import PATHS, TALLY, FullLine, Run, assert_prompt, clean_end
 
 # Fault numbers and locations as the program reports them.
 DEVICE_IO_ERROR, DEVICE_UNAVAILABLE, PERMISSION_DENIED, INTERRUPTED = 57, 68, 70, 72
@@ -85,7 +85,7 @@ class TheLineFails(unittest.TestCase):
                 clean_end(self, run, DEVICE_IO_ERROR, "modem pulled out in the %s" % phase,
                           modem_sees_close=False, timeout=5)
                 # Noticed within a poll, not at the end of a 60 s hold-off.
-                self.assertLess(time.monotonic() - pulled, 3.0)
+                assert_prompt(self, time.monotonic() - pulled, 3.0, "the end")
                 run.close()
 
     def test_the_other_end_of_the_line_closing_with_its_process_is_fault_57(self):
@@ -255,10 +255,28 @@ class MemoryLimits(unittest.TestCase):
             outcomes.setdefault(run.returncode, []).append(limit)
         return outcomes
 
+    def loader_refuses_below(self, args):
+        """About the smallest limit (KiB) at which the loader maps the program:
+        it depends on how the program is linked (the C++ runtime linked in
+        or loaded, RINGSIFT_STATIC_CXX_RUNTIME), so the sweep starts from it."""
+        refused, runs = 256, 65536
+        while runs - refused > 8:
+            middle = (refused + runs) // 2
+            status = subprocess.run(["prlimit", "--as=%d" % (middle * 1024), PATHS.ringsift, *args],
+                                    env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"),
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=30).returncode
+            if status == 127:
+                refused = middle
+            else:
+                runs = middle
+        return refused
+
     def test_a_limit_at_the_first_allocation(self):
         for args in (["H"], ["E"], ["R:10"]):
             with self.subTest(args=args):
-                outcomes = self.sweep(args, range(5400, 7200, 8))
+                start = self.loader_refuses_below(args) - 64
+                outcomes = self.sweep(args, range(start, start + 1800, 8))
                 self.assertIn(127, outcomes)  # the sweep starts where nothing of ours runs
                 self.assertIn(0 if args != ["R:10"] else 2, outcomes)  # and ends with room
 

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Run, clean_end
+from harness import Run, assert_prompt, clean_end
 
 RING = b"\r\nRING\r\n"
 RATE = 480  # characters a second at 4800 bit/s, ten bits each
@@ -90,7 +90,7 @@ class Floods(unittest.TestCase):
         rang = time.monotonic()
         os.write(line.master, RING)
         run.wait_marks(22, 20, 61, "the ring window after the flood", timeout=3)
-        self.assertLess(time.monotonic() - rang, 1.5)
+        assert_prompt(self, time.monotonic() - rang, 1.5, "the ring window's start")
         self.assertTrue(line.read_until(b"ATS0=1\r", window + 5), "no answer string")
         clean_end(self, run, None, "flood, then a ring", status=0, modem_sees_close=False)
 
@@ -117,7 +117,7 @@ class Floods(unittest.TestCase):
                 watch_back = time.monotonic() - held
         self.assertIsNotNone(watch_back, "the hold-off never ended")
         self.assertGreater(watch_back, hold_off - 1.0)
-        self.assertLess(watch_back, hold_off + 2.0)
+        assert_prompt(self, watch_back - hold_off, 2.0, "the watch after the hold-off")
         peak = peak_memory_kb(run.term.proc.pid)
         print("posix flood: %d bytes at 4800 bit/s through the hold-off, hold-off %.2f s, "
               "peak memory %d kB (%d kB before the flood)" % (sent, watch_back, peak, before),

@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from harness import Modem, Paths, Terminal
+from harness import Modem, Paths, Terminal, assert_prompt
 
 PATHS = Paths()
 VERSION = os.environ.get("RINGSIFT_VERSION", "")
@@ -210,7 +210,7 @@ class LogFiles(FrontEndCase):
             with self.subTest(path=os.path.basename(path)):
                 started = time.monotonic()
                 run = self.quiet_run(["--log=" + path])
-                self.assertLess(time.monotonic() - started, 5)
+                assert_prompt(self, time.monotonic() - started, 5, "the end")
                 self.assertEqual(run.returncode, 2)  # a fault: it may be usable at the next try
                 self.assertEqual(run.stderr.decode(), "ringsift: --log=%s: %s\n" % (path, why))
         with open(target) as f:
@@ -460,10 +460,15 @@ class Words(FrontEndCase):
         self.assertNotIn(b"ignored", bytes(term.output))  # nothing over the screen
         term.press(b"q")
         self.assertEqual(term.wait_exit(10), 1)
-        lines = [l.strip() for l in term.text().split("\n") if "ignored" in l]
+        # As written: the screen would wrap the longer ones.
+        output = bytes(term.output).decode("utf-8")
+        lines = [l[l.index("ringsift: ignored"):] for l in output.split("\r\n") if "ignored" in l]
         self.assertEqual(lines, [
-            'ringsift: ignored "%s": no option, or a value the option does not take' % word
-            for word in ("BAUD:9600X", "q", "R:99")])
+            'ringsift: ignored "BAUD:9600X": B: (speed) takes 300, 1200, 2400, 4800; '
+            '"9600X" reads as 9600',
+            'ringsift: ignored "q": no option letter: the options are '
+            'C, B, D, P, R, W, K, N, A and L',
+            'ringsift: ignored "R:99": R: (ring window) takes 6..30, not 99'])
 
 
 class Watch:
@@ -506,9 +511,15 @@ class Watch:
         return events
 
 
-class EventLog(FrontEndCase):
+class EventLogRuns:
+    """Runs whose events must be the same in a terminal with --log (mode
+    "log") and without a screen (mode "stderr"): EventLogInATerminal and
+    EventLogWithoutAScreen below, one mode each, so that they run side by side."""
+
+    MODES = ()
+
     def modes(self):
-        return ["log", "stderr"]
+        return self.MODES
 
     def test_a_single_ring_with_caller_id(self):
         # Caller ID between the rings with blanks around "=", and before the
@@ -534,7 +545,8 @@ class EventLog(FrontEndCase):
                     self.assertFalse([e for e in events if e.startswith("warning")])
                     # Logged when it came, not when the 6 s window closed.
                     when = stamped_events(watch.log)
-                    self.assertLess(abs(when["caller-id"] - when["ring"]), 3.0)
+                    assert_prompt(self, abs(when["caller-id"] - when["ring"]), 3.0,
+                                  "the caller ID after the ring")
 
     def test_a_call_that_rings_on_is_held_off_and_watched_again(self):
         for mode in self.modes():
@@ -567,11 +579,50 @@ class EventLog(FrontEndCase):
                     'reason="/dev/ringsift-none: No such file or directory"',
                     "end status=2"])
 
+class EventLogInATerminal(EventLogRuns, FrontEndCase):
+    MODES = ("log",)
+
+
+class EventLogWithoutAScreen(EventLogRuns, FrontEndCase):
+    MODES = ("stderr",)
+
+
+class EventLog(FrontEndCase):
     def test_ignored_words_are_events_without_a_screen(self):
-        watch = Watch(self, "stderr", ["BAUD:9600X", "q"], com1="/dev/ringsift-none")
+        watch = Watch(self, "stderr", ["BAUD:9600X", "W:5"], com1="/dev/ringsift-none")
         self.assertEqual(watch.wait_exit(10), 2)
-        self.assertEqual(watch.events()[:2], ['ignored word="BAUD:9600X"', 'ignored word="q"'])
+        self.assertEqual(watch.events()[:2], [
+            'ignored word="BAUD:9600X" '
+            'reason="B: (speed) takes 300, 1200, 2400, 4800; \\"9600X\\" reads as 9600"',
+            'ignored word="W:5" reason="W: (hold-off) takes 10..120, not 5"'])
         self.assertNotIn("ringsift: ignored", watch.stderr)  # no second line for each
+
+    def test_a_fault_of_the_words_says_the_word_the_value_and_the_range(self):
+        # The report line stays as it is; the reason follows on standard
+        # error and in the fault event, before any port is opened.
+        long_keyword = "K:" + "X" * 140
+        cases = [
+            (["B:1E5"], "Error 6  at pgm-ctr: 201 ",
+             '"B:1E5": 1E5 reads as a number beyond -32768..32767 (fault 6); '
+             "B: (speed) takes 300, 1200, 2400, 4800"),
+            (["K:1e5"], "Error 6  at pgm-ctr: 201 ",
+             '"K:1e5": 1e5 reads as a number beyond -32768..32767 (fault 6); '
+             "every value is read as a number, that of K: (ring keyword) too"),
+            (["C:2", long_keyword], "Error 15  at pgm-ctr: 101 ",
+             "the words make a command tail of 146 bytes, beyond the 127 it may hold "
+             "(fault 15)"),
+            (["--init=AT" + "X" * 130], "Error 15  at pgm-ctr: 101 ",
+             '"N:AT' + "X" * 76 + '" cut=134: 134 bytes, beyond the 127 an option word may '
+             "hold (fault 15)"),
+        ]
+        for args, report, reason in cases:
+            with self.subTest(args=args[0]):
+                watch = Watch(self, "stderr", args, com1="/dev/ringsift-none")
+                self.assertEqual(watch.wait_exit(10), 2)
+                self.assertIn("ringsift: " + reason + "\n", watch.stderr)
+                escaped = reason.replace("\\", "\\\\").replace('"', '\\"')
+                self.assertEqual(watch.events()[-2:], [
+                    'fault report="%s" reason="%s"' % (report, escaped), "end status=2"])
 
     def test_modem_text_is_bounded_and_escaped(self):
         watch = Watch(self, "log", ["R:6"], ["--caller-id"])

@@ -23,7 +23,7 @@ import tempfile
 import time
 import unittest
 
-from harness import PATHS, Run, clean_end
+from harness import PATHS, Run, assert_prompt, clean_end
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -347,7 +347,7 @@ class PlantedAtTheLockName(LockRuns):
                     self.assertEqual(os.listdir(run.lock_dir.name), [], what)
                 else:
                     took = self.assert_refused(run, started, reason, what)
-                    self.assertLess(took, 5.0, what)
+                    assert_prompt(self, took, 5.0, what)
                     self.assertEqual(snapshot(run.lock_path()), planted, what)
                     self.assertEqual(sorted(os.listdir(run.lock_dir.name)), names,
                                      "%s: a temporary file was left" % what)
@@ -369,30 +369,38 @@ class PlantedAtEveryTemporaryName(LockRuns):
             plant(self.fixture, "%s.%d" % (run.lock_path(), each))
         return len(pids)
 
-    def test_each_kind_of_plant(self):
-        for what, plant, as_nobody in (
-                ("symlinks to a root-only file", symlink_to(lambda f: f.secret), False),
-                ("symlinks to a root-only file, run as nobody", symlink_to(lambda f: f.secret),
-                 True),
-                ("symlinks to /dev/ptmx", symlink_to(lambda f: "/dev/ptmx"), False),
-                ("FIFOs", fifo, False),
-                ("directories", directory, False)):
-            with self.subTest(what):
-                run = self.run_ringsift(as_nobody, paused=True)
-                pid = self.start_paused(run)
-                planting = time.monotonic()
-                count = self.plant_everywhere(run, pid, plant)
-                print("%s: %d planted in %.2f s" % (what, count, time.monotonic() - planting),
-                      flush=True)
-                before = {name: snapshot(os.path.join(run.lock_dir.name, name))
-                          for name in os.listdir(run.lock_dir.name)}
-                os.kill(pid, signal.SIGCONT)
-                self.assert_taken(run, what)
-                after = {name: snapshot(os.path.join(run.lock_dir.name, name))
-                         for name in os.listdir(run.lock_dir.name)}
-                self.assertEqual(after, before, "%s: a plant was changed or a file left" % what)
-                self.assert_secret_untouched(what)
-                run.close()
+    def planted(self, what, plant, as_nobody=False):
+        run = self.run_ringsift(as_nobody, paused=True)
+        pid = self.start_paused(run)
+        planting = time.monotonic()
+        count = self.plant_everywhere(run, pid, plant)
+        print("%s: %d planted in %.2f s" % (what, count, time.monotonic() - planting), flush=True)
+        before = {name: snapshot(os.path.join(run.lock_dir.name, name))
+                  for name in os.listdir(run.lock_dir.name)}
+        os.kill(pid, signal.SIGCONT)
+        self.assert_taken(run, what)
+        after = {name: snapshot(os.path.join(run.lock_dir.name, name))
+                 for name in os.listdir(run.lock_dir.name)}
+        self.assertEqual(after, before, "%s: a plant was changed or a file left" % what)
+        self.assert_secret_untouched(what)
+        run.close()
+
+    # One method a kind of plant, so that CTest runs them side by side.
+    def test_symlinks_to_a_root_only_file(self):
+        self.planted("symlinks to a root-only file", symlink_to(lambda f: f.secret))
+
+    def test_symlinks_to_a_root_only_file_run_as_nobody(self):
+        self.planted("symlinks to a root-only file, run as nobody",
+                     symlink_to(lambda f: f.secret), as_nobody=True)
+
+    def test_symlinks_to_dev_ptmx(self):
+        self.planted("symlinks to /dev/ptmx", symlink_to(lambda f: "/dev/ptmx"))
+
+    def test_fifos(self):
+        self.planted("FIFOs", fifo)
+
+    def test_directories(self):
+        self.planted("directories", directory)
 
 
 class ReplacedWhileWatching(LockRuns):
@@ -521,7 +529,7 @@ class NothingWaits(LockRuns):
                 run.term.signal(signal.SIGTERM)
                 status, took = ended(run, 5)
                 print("%s: ended %.2f s after SIGTERM" % (what, took), flush=True)
-                self.assertLess(took, 0.5, what)
+                assert_prompt(self, took, 0.5, what)
                 report = re.search(r"Error (70|72)  at pgm-ctr:", run.term.text())
                 self.assertIsNotNone(report, what)
                 # Refused already (70, status 2), or stopped: then ended by SIGTERM.
@@ -542,14 +550,14 @@ class NothingWaits(LockRuns):
                     in_syscall(run.term.proc.pid, "poll", argument=(2, 10))
                     run.term.signal(signal.SIGTERM)
                     status, took = ended(run, 5)
-                    self.assertLess(took, 0.5)
+                    assert_prompt(self, took, 0.5, "the end after SIGTERM")
                     clean_end(self, run, INTERRUPTED, "SIGTERM while another holds the stale lock",
                               modem_sees_close=False, lock_left=True, status=-signal.SIGTERM)
                 else:
                     took = self.assert_refused(run, started,
                                                r"is being taken over by another process",
                                                "a stale lock kept flocked")
-                    self.assertLess(took, 5.0)
+                    assert_prompt(self, took, 5.0, "the refusal")
                 self.assertEqual(snapshot(run.lock_path())[1],
                                  ten_digits(self.fixture.dead).encode())
                 self.assertEqual(os.listdir(run.lock_dir.name),
@@ -633,7 +641,7 @@ class Flock(LockRuns):
         self.assertEqual(tool.stdout.readline().strip(), "holding")
         started = self.start(run)
         clean_end(self, run, LOCKED, "a device another program holds", modem_sees_close=False)
-        self.assertLess(time.monotonic() - started, 5.0)
+        assert_prompt(self, time.monotonic() - started, 5.0, "the end")
         self.assertRegex(said(run.term), r"ringsift: %s: locked by another program \(flock\)"
                          % re.escape(run.device))
         self.assertNotIn("command ATS0=0", run.modem.log())

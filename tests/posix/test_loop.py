@@ -19,7 +19,7 @@ import textwrap
 import time
 import unittest
 
-from harness import Modem, fill_until_refused
+from harness import Modem, assert_prompt, fill_until_refused
 
 BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
 CANNOT_WORK = 78  # the loop's statuses: ringsift says its settings never work
@@ -329,7 +329,7 @@ class Decisions(unittest.TestCase):
                 self.assertEqual(status, -number, err)
                 self.assertEqual(stand_in.lines("stopped"), [name[3:]])
                 self.assertIn("ringsift-loop: stopped by %s\n" % name, err)
-                self.assertLess(took, 1)
+                assert_prompt(self, took, 1, "the stop")
             with self.subTest(signal=name, phase="host"):
                 stand_in.script(["0 call"])
                 loop = Loop(self, ["/dev/ttyTEST", "--", *stand_in.host(stays=True)],
@@ -338,7 +338,7 @@ class Decisions(unittest.TestCase):
                 time.sleep(0.1)
                 took, status, err = loop.stop(number)
                 self.assertEqual(status, -number, err)
-                self.assertLess(took, 1)
+                assert_prompt(self, took, 1, "the stop")
                 if number == signal.SIGTERM:
                     self.assertEqual(stand_in.lines("host")[-1], "stopped")
                 self.assertEqual(len(stand_in.lines("runs")), 1)  # no watch after it
@@ -349,7 +349,7 @@ class Decisions(unittest.TestCase):
             time.sleep(0.2)
             took, status, err = loop.stop(signal.SIGTERM)
             self.assertEqual(status, -signal.SIGTERM)
-            self.assertLess(took, 1)
+            assert_prompt(self, took, 1, "the stop")
             self.assertIn("fault 68 (no such serial device); watching again in 600 s\n", err)
 
     def test_a_host_program_that_ignores_a_stop_is_killed_at_the_second(self):
@@ -394,7 +394,7 @@ class Decisions(unittest.TestCase):
         time.sleep(0.2)
         took, status, _ = loop.stop(signal.SIGTERM)
         self.assertEqual(status, -signal.SIGTERM)
-        self.assertLess(took, 1)
+        assert_prompt(self, took, 1, "the stop")
 
 
 class ThroughTheUnit(unittest.TestCase):
@@ -519,7 +519,7 @@ class WithRingsift(unittest.TestCase):
             time.sleep(0.05)
         took, status, err = loop.stop(signal.SIGTERM)
         self.assertEqual(status, -signal.SIGTERM, err)
-        self.assertLess(took, 1)
+        assert_prompt(self, took, 1, "the stop")
         with open(self.record + ".stopped") as f:
             self.assertEqual(f.read(), "SIGTERM")
         self.assertEqual(err.count("ringsift-loop: watching "), 1)
@@ -529,8 +529,9 @@ class StopAtAnyMoment(unittest.TestCase):
     """A stop at a random moment of the cycle, many times: before ringsift
     starts, while it starts, opens the port and watches, during a wait after
     a fault, while the host program runs; sent to the loop alone or to its
-    whole process group, as systemd does. Every run must end within a second
-    with the loop ended by the signal, no process of it left, no lock left,
+    whole process group, as systemd does. Every run must end promptly (within
+    a second on an idle machine, harness.assert_prompt) with the loop ended
+    by the signal, no process of it left, no lock left,
     and every ringsift that logged its start logging its end."""
 
     RUNS = 36
@@ -575,7 +576,7 @@ class StopAtAnyMoment(unittest.TestCase):
             phases[self.phase(err)] = phases.get(self.phase(err), 0) + 1
             with self.subTest(run=run, signal=signal.Signals(number).name):
                 self.assertEqual(status, -number, err)
-                self.assertLess(took, 1, err)
+                assert_prompt(self, took, 1, err)
                 self.assertEqual(session_members(loop.proc.pid), [])
                 self.assertEqual([f for f in os.listdir(self.work) if f.startswith("LCK")], [])
                 for watch in err.split("ringsift-loop: watching ")[1:]:

@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 from harness import Paths
+from installed import Installed
 
 PATHS = Paths()
 BUILD_DIR = os.environ.get("RINGSIFT_BUILD_DIR", "")
@@ -105,23 +106,16 @@ class Examination(unittest.TestCase):
                     self.assertEqual(status, 2)
                     self.assertRegex(line, "^Program file check failed: ")
 
-    def test_an_install_with_strip_passes_and_has_everything(self):
+    def test_an_install_with_strip_has_everything_and_passes(self):
         prefix = os.path.join(self.work, "prefix")
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix, "--strip"],
                        check=True, capture_output=True)
-        for path in ("bin/ringsift", "bin/ringsift-modem", "bin/ringsift-loop",
-                     "bin/ringsift-calls", "share/man/man1/ringsift.1",
-                     "share/man/man1/ringsift-modem.1", "share/man/man1/ringsift-loop.1",
-                     "share/man/man1/ringsift-calls.1", "lib/systemd/system/ringsift@.service",
-                     "share/doc/ringsift/ringsift.conf", "share/doc/ringsift/hardening.conf",
-                     "share/doc/ringsift/ringsift.logrotate",
-                     "share/doc/ringsift/examples/99-ringsift-no-modemmanager.rules"):
-            self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
-        installed = os.path.join(prefix, "bin", "ringsift")
-        self.assertLess(os.path.getsize(installed), os.path.getsize(PATHS.ringsift))
-        self.assertEqual(examine(installed), (0, "Program file check passed."))
+        installed = Installed(prefix=prefix)
+        self.assertLess(os.path.getsize(installed.program("ringsift")),
+                        os.path.getsize(PATHS.ringsift))
+        installed.check(self, os.environ.get("RINGSIFT_VERSION"))
         # The adviser, stripped, as the README runs it.
-        advice = subprocess.run([os.path.join(prefix, "bin", "ringsift-calls"), "--advise",
+        advice = subprocess.run([installed.program("ringsift-calls"), "--advise",
                                  "--cadence=2/4", "--ring-window=6"],
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(advice.returncode, 0, advice.stderr)

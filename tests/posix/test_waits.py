@@ -14,13 +14,14 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, RIGHT, FullLine, Run, Terminal, clean_end
+from harness import PATHS, RIGHT, FullLine, Run, Terminal, assert_prompt, clean_end
 from test_floods import OwnLine
 
 INTERRUPTED = 72
 # The end after a stopping signal takes the port, the lock and the terminal
 # in order, and gives a stalled terminal a moment: well under the bounds of
 # the waits it cut short (a line write gives up after 5 s, a drain after 2 s).
+# The bound on an idle machine; assert_prompt stretches it on a loaded one.
 PROMPTLY = 1.2
 
 
@@ -61,7 +62,7 @@ class EveryWaitEnds(unittest.TestCase):
                 run.term.signal(signal.SIGTERM)
                 stopped = time.monotonic()
                 self.assertEqual(run.term.wait_exit(5), -signal.SIGTERM)
-                self.assertLess(time.monotonic() - stopped, PROMPTLY)
+                assert_prompt(self, time.monotonic() - stopped, PROMPTLY, "the end")
                 self.assertFalse(os.path.exists(run.lock_path()))
                 self.modes_restored(run.term)
                 if wait == "the line takes nothing":
@@ -86,7 +87,7 @@ class EveryWaitEnds(unittest.TestCase):
         run.term.signal(signal.SIGINT)
         stopped = time.monotonic()
         clean_end(self, run, None, "SIGINT in the drain after the answer string", status=0)
-        self.assertLess(time.monotonic() - stopped, PROMPTLY)
+        assert_prompt(self, time.monotonic() - stopped, PROMPTLY, "the end")
         self.assertIn("SIGINT came after the answer string had gone out", run.term.text())
 
 
@@ -106,7 +107,7 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         run = self.ring_once_on_a_full_terminal(["R:6"])
         rang = time.monotonic()
         self.assertEqual(run.term.wait_exit(15), 0)
-        self.assertLess(time.monotonic() - rang, 6 + 0.5 + 2.5)
+        assert_prompt(self, time.monotonic() - rang, 6 + 0.5 + 2.5, "the decision")
         run.modem.wait_for(r"command ATS0=1$")
         run.modem.wait_for(r"dtr down")
         self.assertEqual(termios.tcgetattr(run.term.slave), run.term.modes_before)

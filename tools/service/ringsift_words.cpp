@@ -1,100 +1,42 @@
 #include "ringsift_words.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/posix/process/front_end.h"
 
 namespace ringsift::loop {
 
 namespace {
 
-// The classes of ringsift's command words (its command_words.cpp): a word
-// starts with one of these characters and ends at a separator. Bytes
-// outside ASCII belong to neither class, in UTF-8 as in code page 437.
-bool isWordCharacter(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return c == '$' || c == '&' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-}
-
-bool isWordEnd(char c) {
-  return std::string_view(" \",/;=-+_").find(c) != std::string_view::npos;
-}
-
-bool sameLetters(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-// The first word of a tail; empty when it holds none yet.
-std::string_view firstWord(std::string_view tail) {
-  while (!tail.empty()) {
-    std::size_t length = 1;
-    const bool word = isWordCharacter(tail.front());
-    while (length < tail.size() &&
-           (word ? !isWordEnd(tail[length]) : !isWordCharacter(tail[length]))) {
-      ++length;
-    }
-    if (word) return tail.substr(0, length);
-    tail.remove_prefix(length);
-  }
-  return {};
-}
-
-// A single dash and letters that ringsift's front end refuses: no DOS word.
-bool isRefusedDashWord(std::string_view argument) {
-  if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return false;
-  const std::string_view rest = argument.substr(1);
-  if (rest.find(':') != std::string_view::npos) return false;
-  return !sameLetters(rest, "H") && !sameLetters(rest, "HELP") && !sameLetters(rest, "E") &&
-         !sameLetters(rest, "EXAMINE");
-}
-
 constexpr std::string_view kHelp = "its help";
 constexpr std::string_view kVersion = "its version";
 constexpr std::string_view kExamination = "the examination of its program file";
+constexpr std::string_view kCheck = "a check of the modem";
 
 }  // namespace
 
+// ringsift's own front end reads the words, as ringsift will: its rules
+// are not said again here.
 std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& words) {
-  std::string tail;
-  bool firstWordSeen = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& argument = words[i];
-    if (argument == "--help" || argument == "-?")
-      return RingsiftRequest{argument, std::string(kHelp)};
-    if (argument == "--version" || argument == "-V") {
-      return RingsiftRequest{argument, std::string(kVersion)};
-    }
-    // What ringsift's front end takes before the tail is built.
-    if (argument == "--log" || argument == "--device" || argument == "--init" ||
-        argument == "--answer") {
-      ++i;  // and its value
-      continue;
-    }
-    if (argument.starts_with("--") || argument.starts_with("/dev/") ||
-        isRefusedDashWord(argument)) {
-      continue;
-    }
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-    if (firstWordSeen) continue;
-    std::string_view rest = tail;
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.starts_with("/?")) return RingsiftRequest{argument, std::string(kHelp)};
-    const std::string_view first = firstWord(rest);
-    if (first.empty()) continue;
-    firstWordSeen = true;
-    if (sameLetters(first, "H") || sameLetters(first, "HELP")) {
-      return RingsiftRequest{argument, std::string(kHelp)};
-    }
-    if (sameLetters(first, "E") || sameLetters(first, "EXAMINE")) {
-      return RingsiftRequest{argument, std::string(kExamination)};
-    }
+  std::vector<const char*> arguments;
+  arguments.reserve(words.size());
+  for (const std::string& word : words) arguments.push_back(word.c_str());
+  const platform::posix::FrontEndChoice choice = platform::posix::readArguments(arguments);
+  using Action = platform::posix::FrontEndChoice::Action;
+  switch (choice.action) {
+    case Action::ShowHelp:
+      return RingsiftRequest{choice.requestArgument, std::string(kHelp)};
+    case Action::ShowVersion:
+      return RingsiftRequest{choice.requestArgument, std::string(kVersion)};
+    case Action::CheckModem:
+      return RingsiftRequest{choice.requestArgument, std::string(kCheck)};
+    case Action::Run:
+      if (choice.watches) return std::nullopt;
+      return RingsiftRequest{choice.requestArgument, std::string(kExamination)};
+    case Action::Refuse:
+      break;  // ringsift refuses the words itself (status 64)
   }
   return std::nullopt;
 }

@@ -3,7 +3,9 @@
 
 namespace ringsift::platform::journal {
 
-void optionIgnored(std::string_view /*word*/) {}
+void optionRefused(const RefusedWord& /*refused*/) {}
+void commandTailTooLong(std::size_t /*bytes*/) {}
+void optionWordTooLong(std::string_view /*word*/) {}
 void watchStarted(const WatchSetup& /*setup*/) {}
 void textRead(std::string_view /*text*/, TextUse /*use*/, bool /*holdsKeyword*/) {}
 void phaseEntered(Phase /*phase*/) {}

@@ -32,8 +32,20 @@ std::string_view nameOf(Phase phase) {
 
 }  // namespace
 
-void optionIgnored(std::string_view word) {
-  note("ignored " + std::string(word));
+// "ignored WORD" for a word that set nothing, "overflow WORD" for one that
+// ends the run; only the option reader's decision is kept, the Linux log
+// words the reasons.
+void optionRefused(const RefusedWord& refused) {
+  const char* kind = refused.why == WordRefusal::Overflow ? "overflow " : "ignored ";
+  note(kind + std::string(refused.word));
+}
+
+void commandTailTooLong(std::size_t bytes) {
+  note("tail-too-long " + std::to_string(bytes));
+}
+
+void optionWordTooLong(std::string_view word) {
+  note("word-too-long " + std::to_string(word.size()));
 }
 
 void watchStarted(const WatchSetup& /*setup*/) {

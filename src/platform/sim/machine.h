@@ -85,7 +85,8 @@ struct PortOpening {
 };
 
 // One entry of the run's trace, as text: what it told the journal
-// (platform/journal.h): "ignored <word>", "start", "discarded <n>",
+// (platform/journal.h): "ignored <word>", "overflow <word>",
+// "tail-too-long <bytes>", "word-too-long <bytes>", "start", "discarded <n>",
 // "searched <n>", "ring <n>" (a searched read that held the keyword),
 // "enter Watch", "leave RingWindow", "end KeyPressed"; and what the
 // simulated keyboard saw it do: "key read", "keys discarded <n>" (only

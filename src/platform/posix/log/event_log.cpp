@@ -91,9 +91,11 @@ void EventLog::warn(const Moment& now, LogWarning warning) {
 
 // --- the journal's events ---------------------------------------------------------
 
-void EventLog::ignoredWord(const Moment& now, std::string_view word) {
+void EventLog::ignoredWord(const Moment& now, std::string_view word, std::string_view reason) {
   begin(now).append("ignored word=");
   line_.appendQuoted(word, TextKind::Cp437, kTextShown);
+  line_.append(" reason=");
+  line_.appendQuoted(reason, TextKind::Utf8, kReasonShown);
   write(false);
 }
 

@@ -67,7 +67,8 @@ class EventLog {
  public:
   EventLog(LineWriter writer, void* context) : writer_(writer), context_(context) {}
 
-  void ignoredWord(const Moment& now, std::string_view word);
+  // A word the options ignored, as typed, and why.
+  void ignoredWord(const Moment& now, std::string_view word, std::string_view reason);
   // The init string has been sent; its reply is looked for from now on.
   void watchStarted(const Moment& now, std::string_view device,
                     const serial::LineSettings* settings, const journal::WatchSetup& setup);

@@ -29,8 +29,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/log/event_log.h"
+#include "platform/posix/log/option_reasons.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
@@ -163,30 +165,22 @@ struct LogFilePlace {
   std::string reopenRefused;  // why it could not be opened again
 };
 
-// The words the options ignored, kept for the lines after the screen: at
-// most a command tail's worth.
+// The words the options ignored, each with why, kept for the lines after the
+// screen: at most as many as a command tail holds.
 class IgnoredWords {
  public:
-  void keep(std::string_view word) {
-    if (count_ == sizes_.size() || word.size() > bytes_.size() - used_) return;
-    std::memcpy(bytes_.data() + used_, word.data(), word.size());
-    sizes_[count_++] = word.size();
-    used_ += word.size();
+  void keep(std::string_view word, std::string reason) {
+    if (words_.size() == kKept) return;
+    words_.push_back({std::string(word), std::move(reason)});
   }
   template <typename Each>
   void forEach(Each each) const {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count_; ++i) {
-      each(std::string_view(bytes_.data() + at, sizes_[i]));
-      at += sizes_[i];
-    }
+    for (const auto& [word, reason] : words_) each(word, reason);
   }
 
  private:
-  std::array<char, 256> bytes_{};
-  std::array<std::size_t, 64> sizes_{};
-  std::size_t count_ = 0;
-  std::size_t used_ = 0;
+  static constexpr std::size_t kKept = 64;
+  std::vector<std::pair<std::string, std::string>> words_;
 };
 
 void writeToSinks(LogLine& line, void* context);
@@ -316,11 +310,12 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 void reportAfterTheScreen(std::int64_t deadline) {
   LogLine& text = state.message;
   if (!state.toStandardError) {  // else each went out as its event already
-    state.ignoredWords.forEach([&](std::string_view word) {
+    state.ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
       text.clear();
       text.append("ringsift: ignored ");
       text.appendQuoted(word, TextKind::Cp437, kTextShown);
-      text.append(": no option, or a value the option does not take");
+      text.append(": ");
+      text.append(reason);  // ours: its outside text is quoted already
       writeMessage(deadline);
     });
     for (const LogWarning warning : state.log.warnings()) {
@@ -373,10 +368,26 @@ namespace ringsift::platform::journal {
 
 using namespace ringsift::platform::posix;
 
-void optionIgnored(std::string_view word) {
+// A word whose value ends the run is said at the end, after the report
+// line and in the fault event; an ignored one is an event and, once the
+// screen is gone, a line of its own.
+void optionRefused(const RefusedWord& refused) {
+  std::string why = refusalReason(refused);
+  if (refused.why == WordRefusal::Overflow) {
+    explainAtEnd("ringsift: " + why);
+    return;
+  }
   if (!posix::state.active) return;
-  posix::state.ignoredWords.keep(word);
-  posix::state.log.ignoredWord(now(), word);
+  posix::state.log.ignoredWord(now(), refused.word, why);
+  posix::state.ignoredWords.keep(refused.word, std::move(why));
+}
+
+void commandTailTooLong(std::size_t bytes) {
+  explainAtEnd("ringsift: " + longTailReason(bytes));
+}
+
+void optionWordTooLong(std::string_view word) {
+  explainAtEnd("ringsift: " + longWordReason(word));
 }
 
 void watchStarted(const WatchSetup& setup) {

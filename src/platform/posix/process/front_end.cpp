@@ -8,8 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "control/command_words.h"
-#include "control/requests.h"
+#include "control/word_rules.h"
 #include "platform/posix/process/device_argument.h"
 #include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
@@ -180,7 +179,11 @@ class Reader {
     decide(Action::Refuse);
   }
 
+  // The argument being read asks for something other than a watch.
+  void noteRequest() { choice_.requestArgument = arguments_[next_ - 1]; }
+
   void showHelp(bool linuxUsage) {
+    noteRequest();
     choice_.words = {"HELP"};
     choice_.linuxUsage = linuxUsage;
     decide(Action::ShowHelp);
@@ -227,6 +230,7 @@ class Reader {
   void act(Option option, std::string_view value) {
     switch (option) {
       case Option::Version:
+        noteRequest();
         decide(Action::ShowVersion);
         return;
       case Option::Help:
@@ -249,6 +253,7 @@ class Reader {
         wholeWord("answer", "A:", value);
         return;
       case Option::Check:
+        noteRequest();  // unless a request of the words follows
         check_ = true;  // the device and the words follow as for a watch
         return;
     }
@@ -323,6 +328,7 @@ class Reader {
         showHelp(false);
         return;
       case Request::Examine:
+        noteRequest();
         request_ = true;
         break;
       case Request::Run:

@@ -38,11 +38,13 @@ struct FrontEndChoice {
   std::vector<std::string> words;  // code page 437, for the command tail
   // --init and --answer as whole option words ("N:ATS0=0 X3 V1"), code page 437
   std::vector<std::string> wholeWords;
-  std::string device;       // empty: the device map decides
-  std::string logPath;      // empty: no log file
-  bool linuxUsage = false;  // --help or -?: print the Linux usage first
-  bool watches = false;     // a run that will watch (no request first)
-  std::string refusal;      // the whole line, without its line end
+  std::string device;           // empty: the device map decides
+  std::string logPath;          // empty: no log file
+  bool linuxUsage = false;      // --help or -?: print the Linux usage first
+  bool watches = false;         // a run that will watch (no request first)
+  std::string requestArgument;  // the argument that asks for the help, the
+                                // version, the check or the examination, as given
+  std::string refusal;          // the whole line, without its line end
 };
 
 // Reads the arguments after the program name; lookUp says what a path
