@@ -438,6 +438,15 @@ void enterTerminal() {
 // screen; without an alternate screen the cursor goes below the picture.
 void addLeaving() {
   applyLook(Look{});
+  // The status line goes: it is no part of the picture, and without an
+  // alternate screen the shell goes on where it was.
+  if (statusLineShown() && painter.statusWidthDrawn > 0) {
+    moveTo({kStatusRow, 0});
+    painter.frame.append(static_cast<std::size_t>(painter.statusWidthDrawn), ' ');
+    painter.at.reset();
+    painter.statusWidthDrawn = 0;
+    painter.statusDrawn.reset();
+  }
   setCursorShown(true);
   if (!painter.can.leaveScreen.empty()) {
     painter.frame += painter.can.leaveScreen;
