@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "control/options.h"
 #include "platform/console.h"
+#include "platform/serial.h"
 #include "screen/picture.h"
 
 namespace ringsift {
@@ -61,11 +62,23 @@ void writeSetting(Position where, std::int16_t value, std::string_view picture) 
   console::newLine();
 }
 
+// The port's number after the picture's "COM", or the name the machine
+// knows it by over "COM1", as wide as the field.
+void writePort(const Settings& s) {
+  const std::string_view name = platform::serial::portName(s.port, place::kPortNameWidth);
+  if (name.empty()) {
+    writeSetting(place::kPort, s.port, "#");
+    return;
+  }
+  writeAt(place::kPortName, name);
+  console::newLine();
+}
+
 }  // namespace
 
 void showSettings() {
   const Settings& s = settings();
-  writeSetting(place::kPort, s.port, "#");
+  writePort(s);
   writeSetting(place::kSpeed, s.speed, "####");
   writeCharacterFormat(s);
   writeSetting(place::kRingWindow, s.ringWindow, "##");

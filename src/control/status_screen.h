@@ -14,6 +14,10 @@ namespace ringsift {
 
 namespace place {
 inline constexpr platform::console::Position kPort{16, 32};
+// Where the machine knows the port by a name (a Linux device), the name
+// stands over the picture's "COM1", cut to the field.
+inline constexpr platform::console::Position kPortName{16, 29};
+inline constexpr std::size_t kPortNameWidth = 8;
 inline constexpr platform::console::Position kSpeed{16, 57};
 inline constexpr platform::console::Position kCharacterFormat{17, 50};
 inline constexpr platform::console::Position kRingWindow{18, 57};

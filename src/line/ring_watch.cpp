@@ -88,12 +88,27 @@ class Watcher {
         break;
       case Phase::RingWindow:
         ringWindowPassEnded_ = clock_.now();
+        span_ = ticksToPass(ringWindow_);
         break;
       case Phase::HoldOff:
         ringStamp_ = clock_.now();
+        span_ = ticksToPass(holdOff_);
         break;
     }
     view_.phaseEntered(phase);
+  }
+
+  // The pause between two passes. The watch for a first ring counts
+  // nothing down: only input ends it. A countdown is due on the tick its
+  // phase ends; the hold-off leaves the line alone meanwhile.
+  void pause(Phase phase) const {
+    if (phase == Phase::Watch) {
+      platform::clock::idleUntilInput();
+      return;
+    }
+    platform::clock::idle(
+        clock_.tickOfDay(ringStamp_ + span_),
+        phase == Phase::HoldOff ? platform::clock::Line::LeftUnread : platform::clock::Line::Read);
   }
 
   // One pass of the phase's loop: the event it saw, if any.
@@ -111,7 +126,7 @@ class Watcher {
       }
       case Phase::RingWindow: {
         const Ticks at = clock_.now();
-        if (isLaterThan(at, ringStamp_, ringWindow_)) return ringWindowOver(at);
+        if (at - ringStamp_ >= span_) return ringWindowOver(at);
         showCountdown(phase, ringWindow_);
         const std::optional<Event> read = readSettledText();
         ringWindowPassEnded_ = clock_.now();
@@ -119,7 +134,7 @@ class Watcher {
       }
       case Phase::HoldOff:
         // The line is left alone: neither the keyboard nor the port is read.
-        if (isLaterThan(clock_.now(), ringStamp_, holdOff_)) return Event::TimeUp;
+        if (clock_.now() - ringStamp_ >= span_) return Event::TimeUp;
         showCountdown(phase, holdOff_);
         return std::nullopt;
     }
@@ -139,11 +154,13 @@ class Watcher {
 
   // The window is over at `at`. A pass that was held up (the process
   // stopped or starved: it comes two ticks or more after the pass before it
-  // ended, where passes come at least once a tick) first searches the text
-  // that came meanwhile, however little past the end it comes: it cannot
-  // tell whether a ring in that text came inside the window, and answering
-  // a person's call is the worse mistake. A pass that comes in time ends
-  // the window unread.
+  // ended, where a countdown shown brings a pass each tick) first searches
+  // the text that came meanwhile, however little past the end it comes: it
+  // cannot tell whether a ring in that text came inside the window, and
+  // answering a person's call is the worse mistake. A pass that comes in
+  // time ends the window unread. Where nothing is shown, passes come only
+  // with input and on the window's last tick, which then always searches:
+  // it finds what came while the process could not run, else nothing.
   Event ringWindowOver(Ticks at) {
     const bool heldUp = at - ringWindowPassEnded_ > 1;
     if (heldUp && readSettledText() == Event::RingRead) return Event::RingRead;
@@ -165,8 +182,11 @@ class Watcher {
   WatchView& view_;
   ModemChunk chunk_;  // the text of the latest read; each read replaces it
   RingSearch search_;
-  std::uint32_t ringWindow_;
+  std::uint32_t ringWindow_;  // seconds
   std::uint32_t holdOff_;
+  // The ring window's or the hold-off's length: over once this many ticks
+  // have passed since ringStamp_.
+  Ticks span_ = 0;
   TickClock clock_;
   Ticks ringStamp_ = 0;
   Ticks ringWindowPassEnded_ = 0;  // when the latest pass of the ring window ended
@@ -196,13 +216,7 @@ WatchOutcome RingWatch(const Settings& settings, WatchView& view) {
         continue;
       }
     }
-    // The one pause between passes. It returns on input or after a tick;
-    // the watch for a first ring counts nothing down and needs no tick.
-    if (phase == Phase::Watch) {
-      platform::clock::idleUntilInput();
-    } else {
-      platform::clock::idle();
-    }
+    watcher.pause(phase);
   }
 }
 

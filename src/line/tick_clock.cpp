@@ -38,8 +38,11 @@ Ticks TickClock::now() {
   return unwrapper_.feed(platform::clock::ticksOfDay());
 }
 
-bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds) {
-  return periodsBetween(at, start) > static_cast<std::uint64_t>(seconds) * kTimerHz;
+Ticks ticksToPass(std::uint32_t seconds) {
+  // elapsed * 65536 > seconds * 1193182: the whole ticks within the span,
+  // then the one that passes it. A span of the watch (at most 120 s) keeps
+  // the product inside 32 bits.
+  return seconds * kTimerHz / kTimerPeriodsPerTick + 1;
 }
 
 std::int32_t hundredthsLeft(Ticks at, Ticks start, std::uint32_t seconds) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace ringsift {
 
 // Ticks since the first reading of a clock; never goes back, also across
@@ -29,13 +31,24 @@ struct TickUnwrapper {
 class TickClock {
  public:
   Ticks now();
+  // The platform clock's reading at `at`, wrapped at midnight as the
+  // readings are: what the platform's pauses are due on.
+  [[nodiscard]] std::uint32_t tickOfDay(Ticks at) const {
+    return (unwrapper_.first + at) % platform::clock::kTicksPerDay;
+  }
 
  private:
   TickUnwrapper unwrapper_;
 };
 
+// The ticks a span of `seconds` takes to pass: it is over once that many
+// have gone by since its start.   6 s -> 110, 10 s -> 183, 120 s -> 2185
+Ticks ticksToPass(std::uint32_t seconds);
+
 // Whether more than `seconds` have passed from `start` to `at`.
-bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds);
+inline bool isLaterThan(Ticks at, Ticks start, std::uint32_t seconds) {
+  return at - start >= ticksToPass(seconds);
+}
 
 // What is left of a span of `seconds` from `start` at `at`, in hundredths of
 // a second, rounded to nearest; negative once the span has passed.

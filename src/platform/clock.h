@@ -20,15 +20,25 @@ std::uint32_t ticksOfDay();
 // arriving during the wait is kept for later.
 void waitMicroseconds(std::uint32_t microseconds);
 
-// The pause between two passes of a polling loop: returns as soon as a key
-// or serial input arrives, and at the latest when the tick count has moved
-// on by one. It may return earlier; callers must not rely on it waiting at
-// all. Lets real machines idle and the simulated one jump over time.
-void idle();
+// Whether a pause is for the serial line as well: the ring window reads it,
+// the hold-off leaves it alone.
+enum class Line : std::uint8_t { Read, LeftUnread };
+
+// The pause between two passes of a countdown (the ring window, the
+// hold-off): returns as soon as serial input arrives while the line is
+// read, and at the latest once the tick count reads `dueTick` (a
+// ticksOfDay() reading: the tick on which the phase is over). Where the time
+// is shown meanwhile (a countdown on a screen) it returns at each tick as
+// well. Keys are no reason to return: the countdowns read none, and the
+// watch throws away what came at its next start. Text that comes while the
+// line is left unread is kept for the next serial::waiting(). It may return
+// earlier; callers must not rely on it waiting at all. Lets real machines
+// sleep and the simulated one jump over time.
+void idle(std::uint32_t dueTick, Line line);
 
 // The pause of a polling loop that has nothing counting down (the watch for
-// a first ring): as idle(), but it need not return at a tick, only when a
-// key or serial input arrives or is already waiting. Lets a real machine
+// a first ring): it need not return at a tick, only when a key or serial
+// input arrives or is already waiting. Lets a real machine
 // sleep until something happens. Callers must not rely on it waiting.
 void idleUntilInput();
 

@@ -35,6 +35,12 @@ enum class Status : std::uint8_t {
 // not used. Has no lasting effect where there is no such BIOS.
 void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter);
 
+// The name the machine knows port 1 (COM1) or 2 (COM2) by, for the status
+// screen, where that is more than its number: the device's name on Linux
+// ("ttyACM0"), cut or filled with blanks to `width` characters; "" on DOS,
+// where the port is COM1 or COM2.
+std::string_view portName(std::uint8_t port, std::size_t width);
+
 // Opens the port with the given line settings; raises data-terminal-ready
 // and request-to-send; waits for no modem-status line. The device string is
 // the same settings in the form "COM1:2400,N,8,1,CS,DS,CD".

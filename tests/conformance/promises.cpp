@@ -34,6 +34,12 @@ std::uint32_t ticksSince(std::uint32_t from) {
   return now >= from ? now - from : now + clock::kTicksPerDay - from;
 }
 
+// The pause of a countdown due on the next tick: it returns by then on
+// every backend, drawn or not.
+void idleToTheNextTick(clock::Line line = clock::Line::Read) {
+  clock::idle((clock::ticksOfDay() + 1) % clock::kTicksPerDay, line);
+}
+
 bool openLine() {
   return serial::open(kLine, kDeviceString) == serial::Status::Ok;
 }
@@ -43,7 +49,7 @@ bool waitForBytes(std::size_t count, std::uint32_t ticks) {
   const std::uint32_t start = clock::ticksOfDay();
   while (serial::waiting().count < count) {
     if (ticksSince(start) > ticks) return false;
-    clock::idle();
+    idleToTheNextTick();
   }
   return true;
 }
@@ -66,7 +72,7 @@ bool readPattern(std::size_t from, std::size_t count) {
 // Idles through `ticks` ticks, so that anything on its way arrives.
 void idleFor(std::uint32_t ticks) {
   const std::uint32_t start = clock::ticksOfDay();
-  while (ticksSince(start) < ticks) clock::idle();
+  while (ticksSince(start) < ticks) idleToTheNextTick();
 }
 
 // Half a minute of ticks: far beyond what any of these needs, however
@@ -123,14 +129,32 @@ Verdict waitsLastTheirTime(Peer& /*peer*/) {
 Verdict idleReturnsByTheNextTick(Peer& /*peer*/) {
   constexpr int kPasses = 8;
   std::uint32_t start = clock::ticksOfDay();
-  for (int i = 0; i < kPasses; ++i) clock::idle();
+  for (int i = 0; i < kPasses; ++i) idleToTheNextTick();
   const std::uint32_t idled = ticksSince(start);
   start = clock::ticksOfDay();
   for (int i = 0; i < kPasses; ++i) clock::waitMicroseconds(kTickMicroseconds);
   const std::uint32_t waited = ticksSince(start);
-  // Each wait lasts at least a tick, each idle() at most until the next.
+  // Each wait lasts at least a tick, each idle() at most until its due tick.
   if (idled > waited + 2) return broken("idle() outlasts the next tick");
   return kKept;
+}
+
+Verdict textLeftUnreadWaitsForTheNextRead(Peer& peer) {
+  if (!openLine()) return broken("the port does not open");
+  constexpr std::size_t kSent = 100;
+  peer.send(0, kSent);
+  // Pauses that leave the line unread, as the hold-off's, for a while.
+  const std::uint32_t start = clock::ticksOfDay();
+  while (ticksSince(start) < 4) idleToTheNextTick(clock::Line::LeftUnread);
+  const serial::Waiting waiting = serial::waiting();
+  Verdict verdict = kKept;
+  if (waiting.count != kSent) {
+    verdict = broken("the text of the pauses does not wait whole for the next read");
+  } else if (!readPattern(0, kSent)) {
+    verdict = broken("the text of the pauses is not as sent");
+  }
+  serial::close();
+  return verdict;
 }
 
 Verdict idleUntilInputReturnsOnText(Peer& peer) {
@@ -173,6 +197,8 @@ const std::array<Check, kReturningChecks> kChecks{{
     {"close() is safe and isOpen() follows", closingIsSafeAndIsOpenFollows},
     {"waits last their time", waitsLastTheirTime},
     {"idle() returns by the next tick", idleReturnsByTheNextTick},
+    {"text in pauses that leave the line unread waits for the next read",
+     textLeftUnreadWaitsForTheNextRead},
     {"idleUntilInput() returns on text", idleUntilInputReturnsOnText},
     {"bit 0 of the status ports keeps changing", statusBitKeepsChanging},
 }};

@@ -58,10 +58,14 @@ Verdict closingIsSafeAndIsOpenFollows(Peer& peer);
 // count stays below kTicksPerDay.
 Verdict waitsLastTheirTime(Peer& peer);
 
-// idle() returns at the latest when the tick count has moved on by one:
-// eight idle() calls with nothing to come take no longer than eight waits
-// of a tick each, measured in the same run (a loaded machine slows both).
+// idle() returns at the latest on its due tick: eight idle() calls due on
+// the next tick, with nothing to come, take no longer than eight waits of a
+// tick each, measured in the same run (a loaded machine slows both).
 Verdict idleReturnsByTheNextTick(Peer& peer);
+
+// Text that comes during pauses that leave the line unread (the hold-off's)
+// waits, whole and as sent, for the next serial::waiting().
+Verdict textLeftUnreadWaitsForTheNextRead(Peer& peer);
 
 // idleUntilInput(), which has no deadline, returns when serial text comes.
 Verdict idleUntilInputReturnsOnText(Peer& peer);
@@ -81,7 +85,7 @@ struct Check {
   const char* promise;
   Verdict (*run)(Peer& peer);
 };
-inline constexpr std::size_t kReturningChecks = 6;
+inline constexpr std::size_t kReturningChecks = 7;
 extern const std::array<Check, kReturningChecks> kChecks;
 
 }  // namespace ringsift::conformance

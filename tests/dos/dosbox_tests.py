@@ -995,7 +995,7 @@ def scenario_conformance():
         peer.close()
     check(report is not None, "CONFORM.COM wrote no OUT.TXT; the peer saw %r" % peer.commands)
     lines = report.decode("ascii", "replace").splitlines()
-    check(len(lines) == 6, "CONFORM.COM reported %d checks, not 6: %r" % (len(lines), lines))
+    check(len(lines) == 7, "CONFORM.COM reported %d checks, not 7: %r" % (len(lines), lines))
     for line in lines:
         check(line.startswith("kept "), "a promise broken on DOS: %s" % line)
     line = report_line(stop.final)

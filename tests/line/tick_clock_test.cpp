@@ -4,6 +4,7 @@
 
 #include "line/tick_clock.h"
 #include "platform/clock.h"
+#include "platform/sim/machine.h"
 
 namespace ringsift {
 namespace {
@@ -24,6 +25,26 @@ TEST(TickClock, SpanEndsOnTheFirstTickPastItsLength) {
   EXPECT_FALSE(isLaterThan(1000 + 182, 1000, 10));
   EXPECT_TRUE(isLaterThan(1000 + 183, 1000, 10));
   EXPECT_FALSE(isLaterThan(5, 5, 6));
+}
+
+// A pause is due on the platform clock's reading of the tick a span ends
+// on: for every length the watch uses, and across midnight.
+TEST(TickClock, APauseIsDueOnTheReadingOfTheFirstTickPastTheSpan) {
+  using platform::clock::kTicksPerDay;
+  for (const std::uint32_t first : {std::uint32_t{1000}, kTicksPerDay - 100}) {
+    sim::Machine m;
+    m.startTickOfDay = first;
+    m.runFunction([&] {
+      TickClock clock;
+      const Ticks start = clock.now();
+      for (std::uint32_t seconds = 6; seconds <= 120; ++seconds) {
+        const std::uint32_t due = clock.tickOfDay(start + 7 + ticksToPass(seconds));
+        const Ticks past = (due + kTicksPerDay - first) % kTicksPerDay;
+        EXPECT_FALSE(isLaterThan(past - 1, start + 7, seconds)) << seconds << " s from " << first;
+        EXPECT_TRUE(isLaterThan(past, start + 7, seconds)) << seconds << " s from " << first;
+      }
+    });
+  }
 }
 
 TEST(TickClock, HundredthsLeftRoundToNearest) {

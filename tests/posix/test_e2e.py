@@ -87,6 +87,10 @@ class KeyPress(EndToEnd):
                 run.term.press(keys)
                 self.assertEqual(run.term.wait_exit(5), 1)
                 self.assertEqual(run.term.unread(), 0)  # no byte of the key left for the shell
+                # The one line after the screen; no --log, so no lines lost.
+                self.assertRegex(bytes(run.term.output).decode(),
+                                 r"\x1b\[\?1049l[^\n]*ringsift: a key ended the watch on %s at "
+                                 r"\d\d:\d\d:\d\d\r\n$" % re.escape(run.modem.device))
                 run.modem.wait_for(r"command ATS0=1$")
                 run.modem.wait_for(r"dtr down")
                 self.assertRestored(run.term)
@@ -104,6 +108,9 @@ class Terminals(EndToEnd):
                 run = Run(self, columns=columns, rows=rows)
                 self.assertEqual(run.term.wait_exit(10), 2)
                 self.assertIn("the terminal has %d x %d cells" % (columns, rows), run.term.text())
+                said = bytes(run.term.output).decode()
+                self.assertIn("redirect standard output (ringsift ... > /dev/null) to watch "
+                              "without a screen", said)
                 self.assertIn("Error 71  at pgm-ctr:", run.term.text())
                 self.assertRestored(run.term)
                 time.sleep(0.2)
@@ -113,20 +120,45 @@ class Terminals(EndToEnd):
     def test_any_terminal_of_80_x_24_or_larger_takes_the_screen(self):
         # 80 x 24: the frame's bottom line is cut off. A window too large
         # for the short sizes of curses (32768 and up) is drawn at its top
-        # left like any large one.
-        for columns, rows, window in ((80, 24, None), (80, 25, (40000, 40000))):
+        # left like any large one (pyte keeps 26 rows of it: the picture
+        # and the status line).
+        for columns, rows, window in ((80, 24, None), (80, 26, (40000, 40000))):
             with self.subTest(size=window or (columns, rows)):
                 run = Run(self, ["R:6"], columns=columns, rows=rows, window=window)
                 run.watching()
                 self.assertEqual(run.term.row(24)[0], "\u2551")  # the frame's side
                 # Its bottom corner shows only where there is a row 25.
-                self.assertEqual("\u255a" in run.term.text(), rows == 25)
+                self.assertEqual("\u255a" in run.term.text(), rows > 24)
                 run.modem.send("call rings=1 on=0.5 off=4")
                 run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 5, "the ring window")
                 self.assertEqual(run.term.wait_exit(15), 0)
                 run.modem.wait_for(r"command ATS0=1$")
                 self.assertRestored(run.term)
                 run.close()
+
+    def test_the_status_line_follows_the_call_and_a_line_says_how_the_run_ended(self):
+        run = Run(self, ["R:6"], rows=27, start=False)
+        run.modem.close()
+        run.modem = Modem(PATHS.modem, "--caller-id")
+        run.env = run.modem.env(run.lock_dir.name)
+        run.use_device(run.modem.device)
+        run.start()
+        run.watching()
+        picture = [run.term.row(row) for row in range(1, 21)]
+        run.term.wait_for_text(r"%s \| \d\d:\d\d:\d\d watching" % re.escape(run.device))
+        run.modem.send("call rings=1 on=0.5 off=4 nmbr=5551234 name=JOHN_DOE")
+        run.term.wait_until(lambda: "ring-window-opened" in run.term.row(26), 5,
+                            "the ring window on the status line")
+        run.term.wait_until(lambda: run.term.row(26).startswith(
+            ' %s | number="5551234" name="JOHN DOE" | ' % run.device), 5,
+            "the caller on the status line")
+        self.assertEqual([run.term.row(row) for row in range(1, 21)], picture)
+        self.assertEqual(run.term.row(27).strip(), "")
+        self.assertEqual(run.term.wait_exit(15), 0)
+        said = bytes(run.term.output).decode()
+        self.assertRegex(said, r"\x1b\[\?1049l[^\n]*ringsift: a call was recognised on %s at "
+                               r"\d\d:\d\d:\d\d; the modem answers the next call at its first "
+                               r"ring\r\n$" % re.escape(run.device))
 
     # A resize during the watch: test_faults.Resize.
 
@@ -159,21 +191,52 @@ class Terminals(EndToEnd):
         self.assertNotIn("\u2554", screen)  # nothing of the status screen is left
 
     def test_the_status_screen_reads_as_on_the_simulated_pc(self):
+        # Cell for cell as on the simulated PC, in explicit colours or, under
+        # NO_COLOR, as a monochrome display shows them; but for the port,
+        # which shows the device's name over "COM1". A terminal of more than
+        # 25 rows has a status line under the picture, and keeps its own
+        # colours beyond it.
         options = "B:300 D:7 P:2 R:30 W:120"
         sim = subprocess.run([PATHS.sim_screen, options], capture_output=True, check=True,
                              timeout=30).stdout.decode("utf-8").split("\n")
         glyphs, attributes = sim[:25], sim[25:50]
-        run = Run(self, options.split())
-        run.watching()
-        time.sleep(0.8)  # the echo of the init string has been read
-        for row in range(1, 26):
-            self.assertEqual(run.term.row(row), glyphs[row - 1], "row %d" % row)
-            for column in range(1, 81):
-                attribute = int(attributes[row - 1][2 * column - 2:2 * column], 16)
-                self.assertEqual(look(run.term.cell(row, column)), expected_look(attribute),
-                                 "row %d column %d attribute %02x" % (row, column, attribute))
-        run.term.press(b"x")
-        self.assertEqual(run.term.wait_exit(5), 1)
+        for (columns, rows), no_color in (((80, 25), None), ((100, 30), ""), ((80, 26), "1")):
+            with self.subTest(size=(columns, rows), no_color=no_color):
+                run = Run(self, options.split(), columns=columns, rows=rows, start=False)
+                if no_color is not None:
+                    run.env["NO_COLOR"] = no_color
+                run.start()
+                run.watching()
+                time.sleep(0.8)  # the echo of the init string has been read
+                looks_as = expected_mono_look if no_color else expected_look
+                name = run.modem.device[len("/dev/"):].ljust(8)
+                for row in range(1, 26):
+                    wanted = glyphs[row - 1]
+                    if row == 16:
+                        wanted = wanted[:28] + name + wanted[36:]
+                    for column in range(1, 81):
+                        attribute = int(attributes[row - 1][2 * column - 2:2 * column], 16)
+                        if row == 16 and 29 <= column <= 36:
+                            attribute = 0x07  # a value, in the console's colours
+                        cell = run.term.cell(row, column)
+                        where = "row %d column %d attribute %02x" % (row, column, attribute)
+                        self.assertEqual(look(cell), looks_as(attribute), where)
+                        shown = " " if no_color and attribute & 0x77 == 0 else wanted[column - 1]
+                        self.assertEqual(cell.data, shown, where)
+                    self.assertEqual(run.term.row(row)[80:].strip(), "")
+                if rows > 25:
+                    status = run.term.row(26)
+                    self.assertTrue(status.startswith(" " + run.modem.device + " "), status)
+                    self.assertEqual(look(run.term.cell(26, 1)),
+                                     ("default", "default", False, False, True) if no_color
+                                     else ("black", "white", False, False, False))
+                for row, column in ((1, 81), (26, 81), (27, 1), (30, 100)):
+                    if row <= rows and column <= columns:
+                        self.assertEqual(look(run.term.cell(row, column))[:2],
+                                         ("default", "default"), (row, column))
+                run.term.press(b"x")
+                self.assertEqual(run.term.wait_exit(5), 1)
+                run.close()
 
 
 class TerminalTypes(EndToEnd):
@@ -408,17 +471,30 @@ class Demo(EndToEnd):
 NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "white"]
 
 
-# pyte keeps no blink, so the blink bit is not compared here.
+# Every attribute in explicit colours, 07h too: the picture does not take
+# the terminal's own colours. pyte keeps no blink, so the blink bit is not
+# compared here.
 def expected_look(attribute):
-    if attribute & 0x7F == 0x07:
-        return ("default", "default", False)
     foreground, background = attribute & 0x0F, (attribute >> 4) & 0x07
     bright = "bright" if foreground & 8 else ""
-    return (bright + NAMES[foreground & 7], NAMES[background], False)
+    return (bright + NAMES[foreground & 7], NAMES[background], False, False, False)
+
+
+# A monochrome display: black on black not shown, black on light grey in
+# reverse, blue on black underlined, bit 3 bright; all in the terminal's
+# own two colours.
+def expected_mono_look(attribute):
+    foreground, background = attribute & 0x07, (attribute >> 4) & 0x07
+    if foreground == 0 and background == 0:
+        return ("default", "default", False, False, False)
+    if foreground == 0 and background == 7:
+        return ("default", "default", False, False, True)
+    return ("default", "default", bool(attribute & 0x08), foreground == 1 and background == 0,
+            False)
 
 
 def look(cell):
-    return (cell.fg, cell.bg, cell.bold)
+    return (cell.fg, cell.bg, cell.bold, cell.underscore, cell.reverse)
 
 
 if __name__ == "__main__":

@@ -299,7 +299,7 @@ class Resize(unittest.TestCase):
         fcntl.ioctl(term.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def assertWholeScreen(self, run):
-        self.assertEqual(run.term.row(16)[31], "1")  # COM1
+        self.assertEqual(run.term.row(16)[28:36].rstrip(), run.device[len("/dev/"):])  # the port
         self.assertEqual(run.term.row(16)[56:60], "2400")
         self.assertEqual(run.term.row(4)[79], "\u2557")  # the frame's top right corner
 

@@ -6,7 +6,9 @@ ring is still seen."""
 
 import os
 import random
+import re
 import select
+import tempfile
 import time
 import unittest
 
@@ -70,6 +72,11 @@ def noise(n, seed):
 
 
 class Floods(unittest.TestCase):
+    def tmp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        return folder.name
+
     def start(self, args):
         line = OwnLine(self)
         run = Run(self, args, start=False, counted=False)
@@ -118,6 +125,46 @@ class Floods(unittest.TestCase):
         self.assertGreater(sent, RATE * (hold_off - 1))
         self.assertLess(peak - before, 512)
         time.sleep(1.0)
+        self.end_with_a_ring(line, run, 6)
+
+    def test_more_than_the_kernel_holds_comes_in_a_hold_off(self):
+        # The hold-off leaves the line unread, so its text fills the kernel's
+        # buffer (a pseudo-terminal takes some 13 KB) and the line refuses
+        # more. Only text the hold-off throws away is refused; at its end all
+        # of it is taken and thrown away, none of its rings opens a window,
+        # and the line takes text at once again.
+        hold_off = 10
+        log = os.path.join(self.tmp(), "events.log")
+        line, run = self.start(["R:6", "W:%d" % hold_off, "--log=" + log])
+        os.write(line.master, RING)
+        run.wait_marks(22, 20, 61, "the ring window")
+        os.write(line.master, RING)
+        run.wait_marks(23, 18, 62, "the hold-off")
+        held = time.monotonic()
+        os.set_blocking(line.master, False)
+        taken = 0
+        chunk = (b"NO CARRIER\r\n" * 8 + RING) * 36  # 4 KB with a ring every 104 bytes
+        while time.monotonic() - held < hold_off - 3:
+            try:
+                taken += os.write(line.master, chunk)
+            except BlockingIOError:
+                time.sleep(0.05)
+        self.assertGreater(taken, 4096)
+        with self.assertRaises(BlockingIOError, msg="the line took more during the hold-off"):
+            os.write(line.master, b".")
+        run.term.wait_until(lambda: run.term.row(21)[26] == "\u25ba", 5, "the watch again")
+        self.assertLess(time.monotonic() - held, hold_off + 2.0)
+        # The line is free again, and nothing of the hold-off opens a window.
+        os.write(line.master, b"\r\nOK\r\n")
+        time.sleep(1.5)
+        self.assertEqual(run.term.row(22)[19], " ", "a ring of the hold-off was read as new")
+        with open(log) as events:
+            discarded = re.findall(r"discarded bytes=(\d+) rings=(\d+)", events.read())
+        self.assertTrue(discarded, "nothing thrown away at the hold-off's end")
+        self.assertEqual(int(discarded[-1][0]), 2048)  # the receive buffer's worth
+        self.assertGreater(int(discarded[-1][1]), 0)
+        print("posix hold-off flood: the line took %d bytes before it refused more" % taken,
+              flush=True)
         self.end_with_a_ring(line, run, 6)
 
     def test_a_burst_larger_than_every_buffer(self):

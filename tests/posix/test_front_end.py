@@ -421,12 +421,14 @@ class Device(FrontEndCase):
         self.assertNotIn("dtr up", modem.log())
 
     def test_a_file_named_as_an_option_word_leaves_the_word_an_option(self):
-        # A file "C:2" here: still the option (COM2), not the device.
+        # A file "C:2" here: still the option (COM2, the modem; COM1 names
+        # nothing), not the device. The screen shows COM2's device's name.
         with tempfile.TemporaryDirectory() as scratch:
             open(os.path.join(scratch, "C:2"), "w").close()
-            modem, term = self.terminal_run(["C:2"], cwd=scratch)
+            modem, term = self.terminal_run(["C:2"], com1="/dev/ringsift-no-com1", cwd=scratch)
             modem.wait_for(r"command ATS0=0 X3 V1")
-            term.wait_for_text(r"Serial port  \. \. \. \. \. \. COM2")
+            term.wait_for_text(r"Serial port  \. \. \. \. \. \. %s "
+                               % re.escape(modem.device[len("/dev/"):]))
             term.press(b"q")
             self.assertEqual(term.wait_exit(10), 1)
 

@@ -3,13 +3,19 @@ output, a line that takes nothing, a drain that never finishes, a process
 stopped across the ring window. None of them may hold up a decision or
 outlast a stopping signal."""
 
+import fcntl
 import os
+import re
 import signal
+import struct
+import subprocess
+import tempfile
 import termios
 import time
 import unittest
 
-from harness import PATHS, FullLine, Run, Terminal, assert_prompt, clean_end
+from harness import PATHS, RIGHT, FullLine, Run, Terminal, assert_prompt, clean_end
+from test_floods import OwnLine
 
 INTERRUPTED = 72
 # The end after a stopping signal takes the port, the lock and the terminal
@@ -127,6 +133,8 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         # A poll() that returned at once for the key would burn the 2 s whole.
         self.assertLess(cpu_seconds(run.term.proc.pid) - before, 0.5)
         clean_end(self, run, None, "a key left waiting in the ring window", status=0)
+        # As on DOS, the key typed in the window is not left for the shell.
+        self.assertEqual(unread_bytes(os.ttyname(run.term.slave)), 0)
 
     def test_with_standard_input_closed_a_resize_is_no_key(self):
         run = Run(self, close_stdin=True)
@@ -139,6 +147,103 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         clean_end(self, run, INTERRUPTED, "stdin closed, a resize, then SIGTERM",
                   status=-signal.SIGTERM)
         self.assertNotIn("command ATS0=1", run.modem.log())
+
+
+def wakeups(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switches for %d" % pid)
+
+
+def unread_bytes(device):
+    """What the kernel holds for the reader of the line, unread."""
+    fd = os.open(device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+    finally:
+        os.close(fd)
+
+
+class NothingWakesForNothing(unittest.TestCase):
+    """The hold-off leaves the line unread, so text in it wakes nothing;
+    without a screen the countdowns sleep until their end. Counted in
+    wake-ups (voluntary context switches), which load does not add to."""
+
+    SPAN = 2.0
+
+    def woken_while(self, pid, action):
+        before = wakeups(pid)
+        began = time.monotonic()
+        while time.monotonic() - began < self.SPAN:
+            action()
+        return wakeups(pid) - before
+
+    def dribble(self, line):
+        def send():
+            os.write(line.master, b".")  # 100 single bytes a second
+            time.sleep(0.01)
+        return send
+
+    def test_text_in_the_hold_off_stays_in_the_kernel_with_a_screen(self):
+        line = OwnLine(self)
+        run = Run(self, ["R:6", "W:12"], start=False)
+        run.use_device(line.device)
+        run.start()
+        self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r", 10))
+        run.wait_marks(21, 27, 53, "the watch marks")
+        for marks in ((22, 20, 61, "the ring window"), (23, 18, 62, "the hold-off")):
+            os.write(line.master, b"\r\nRING\r\n")
+            run.wait_marks(*marks)
+        quiet = self.woken_while(run.term.proc.pid, lambda: time.sleep(0.1))
+        woken = self.woken_while(run.term.proc.pid, self.dribble(line))
+        waiting = unread_bytes(line.device)
+        print("posix hold-off with a screen: %d wake-ups in %.0f s quiet, %d with 100 bytes/s"
+              % (quiet, self.SPAN, woken), flush=True)
+        self.assertGreater(waiting, 150)  # the text stays where it came
+        self.assertLess(woken, quiet * 1.5 + 5)
+        run.term.wait_until(lambda: run.term.row(21)[26] == RIGHT, 12, "the watch again")
+        time.sleep(0.3)
+        self.assertEqual(unread_bytes(line.device), 0)  # taken and thrown away
+        self.assertEqual(run.term.row(22)[19], " ")
+        run.term.signal(signal.SIGTERM)
+        clean_end(self, run, INTERRUPTED, "SIGTERM after a hold-off with text",
+                  status=-signal.SIGTERM, modem_sees_close=False)
+
+    def test_without_a_screen_the_countdowns_sleep_until_their_end(self):
+        line = OwnLine(self)
+        run = Run(self, start=False)
+        run.use_device(line.device)
+        log = tempfile.TemporaryFile()
+        self.addCleanup(log.close)
+        proc = subprocess.Popen([PATHS.ringsift, "R:10", "W:10"], env=run.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        self.addCleanup(proc.kill)
+        self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r", 10))
+        time.sleep(0.8)
+        os.write(line.master, b"\r\nRING\r\n")
+        time.sleep(0.8)  # the settle delay, then the window counts down unseen
+        in_window = self.woken_while(proc.pid, lambda: time.sleep(0.1))
+        os.write(line.master, b"\r\nRING\r\n")
+        time.sleep(0.8)
+        in_hold_off = self.woken_while(proc.pid, self.dribble(line))
+        print("posix without a screen: %d wake-ups in %.0f s of ring window, %d in %.0f s of "
+              "hold-off with 100 bytes/s" % (in_window, self.SPAN, in_hold_off, self.SPAN),
+              flush=True)
+        self.assertLessEqual(in_window, 2)
+        self.assertLessEqual(in_hold_off, 2)
+        # The hold-off still ends, on its own: a lone ring after it is a call.
+        time.sleep(8.5)
+        os.write(line.master, b"\r\nRING\r\n")
+        self.assertEqual(proc.wait(20), 0)
+        self.assertTrue(line.read_until(b"ATS0=1\r", 5))
+        log.seek(0)
+        events = log.read().decode()
+        held = [float(stamp[17:23]) for stamp, event in
+                re.findall(r"^(\S+) (hold-off-started|hold-off-ended)", events, re.M)]
+        self.assertEqual(len(held), 2, events)
+        self.assertGreaterEqual((held[1] - held[0]) % 60, 10.0, events)
 
 
 class StoppedAndGoingOn(unittest.TestCase):

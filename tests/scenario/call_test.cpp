@@ -1,6 +1,7 @@
 // Whole runs on the simulated PC: how calls, keys and modem text end a watch.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -375,6 +376,109 @@ TEST(CallScenario, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
     ASSERT_TRUE(answered);
     EXPECT_GE(*answered, c.answerAt);
     EXPECT_LT(*answered, c.answerAt + kTick);
+  }
+}
+
+// Without a screen (a machine that shows no countdown, as the Linux program
+// writing to a file) the ring window and the hold-off sleep until input or
+// the tick they end on: every read, phase and decision comes on the same
+// tick as with a countdown drawn each tick, and the hold-off, which leaves
+// the line unread, sleeps through the text that comes meanwhile in one
+// pause. (Two ties differ: a ring that arrives on the very tick a window
+// ends is searched before the window is judged over, as the pass that comes
+// then is the first for a while, as a held-up pass is; and a read that
+// outlasts the window's end ends it at once, not at the next tick.)
+TEST(CallScenario, WithoutACountdownShownTheWatchDecidesTheSameOnTheSameTicks) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> script;
+  };
+  const std::vector<Case> cases{
+      {"one ring after other text",
+       [](Machine& m) {
+         m.modemSends(seconds(1), "\r\nOK\r\n");
+         m.modemSends(seconds(5), "RING\r\n");
+       }},
+      {"a call that rings on, chatter in the hold-off, then a lone ring",
+       [](Machine& m) {
+         for (int k = 0; k <= 11; ++k) m.modemSends(seconds(2 + 6 * k), "RING\r\n");
+         m.modemSends(seconds(20), std::string(600, 'x'), seconds(0.05));
+         m.modemSends(seconds(130), "RING\r\n");
+       }},
+      {"a key in the hold-off, then one in the watch",
+       [](Machine& m) {
+         for (double at : {2.0, 8.0}) m.modemSends(seconds(at), "RING\r\n");
+         m.pressKey(seconds(30));
+         m.pressKey(seconds(60));
+       }},
+      {"windows across midnight",
+       [](Machine& m) {
+         m.startTickOfDay = platform::clock::kTicksPerDay - 300;
+         for (double at : {2.0, 8.0, 70.0}) m.modemSends(seconds(at), "RING\r\n");
+       }},
+      {"held up across the window's end after a second ring",
+       [](Machine& m) {
+         m.heldUp = Machine::HoldUp{seconds(9), 228 * kTick + kTick / 4 - seconds(9)};
+         m.modemSends(seconds(2), "RING\r\n");
+         m.modemSends(seconds(10), "RING\r\n");
+         m.pressKey(seconds(70));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine shown;
+    Machine dark;
+    dark.countdownShown = false;
+    for (Machine* m : {&shown, &dark}) c.script(*m);
+    const RunResult withScreen = shown.run();
+    const RunResult without = dark.run();
+    ASSERT_FALSE(withScreen.timedOut);
+    ASSERT_FALSE(without.timedOut);
+    EXPECT_EQ(without.status, withScreen.status);
+    EXPECT_EQ(dark.sentText(), shown.sentText());
+    EXPECT_EQ(sentAt(dark, kAnswer), sentAt(shown, kAnswer));
+    ASSERT_EQ(dark.journal().size(), shown.journal().size());
+    for (std::size_t i = 0; i < shown.journal().size(); ++i) {
+      EXPECT_EQ(dark.journal()[i].event, shown.journal()[i].event) << i;
+      EXPECT_EQ(dark.journal()[i].at, shown.journal()[i].at) << shown.journal()[i].event;
+    }
+    EXPECT_LT(dark.pauses().size() * 20, shown.pauses().size());
+  }
+}
+
+// The hold-off reads nothing, so text that comes in it ends no pause: as
+// many pauses as in a quiet hold-off, each to a tick boundary; with no
+// countdown shown the whole hold-off is one pause.
+TEST(CallScenario, TextInTheHoldOffEndsNoPause) {
+  const Time holdOffStarts = seconds(5.5);
+  const Time holdOffEnds = holdOffStarts + seconds(48);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "countdown shown" : "no countdown shown");
+    std::vector<std::size_t> counts;
+    for (const bool text : {false, true}) {
+      Machine m;
+      m.countdownShown = shown;
+      for (double at : {2.0, 5.0}) m.modemSends(seconds(at), "RING\r\n");
+      if (text) m.modemSends(seconds(10), std::string(2000, '.'), seconds(0.01));
+      m.pressKey(seconds(60));
+      ASSERT_EQ(m.run().status, 1);
+      std::size_t inHoldOff = 0;
+      for (const sim::Pause& p : m.pauses()) {
+        if (p.from < holdOffStarts || p.from >= holdOffEnds - kTick) continue;
+        ++inHoldOff;
+        EXPECT_FALSE(p.lineRead);
+        if (shown) {
+          EXPECT_EQ(p.to % kTick, 0u);
+        } else {
+          EXPECT_TRUE(withinATick(p.to, holdOffEnds));
+        }
+      }
+      counts.push_back(inHoldOff);
+    }
+    EXPECT_EQ(counts[1], counts[0]);
+    if (!shown) {
+      EXPECT_EQ(counts[1], 1u);
+    }
   }
 }
 

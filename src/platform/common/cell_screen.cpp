@@ -1,7 +1,5 @@
 #include "platform/common/cell_screen.h"
 
-#include <algorithm>
-
 namespace ringsift::platform {
 
 namespace {
@@ -22,8 +20,8 @@ bool onScreen(console::Position where) {
 void CellScreen::write(std::string_view text) {
   for (char c : text) {
     const std::size_t at = cellOffset(cursor_);
-    bytes_[at] = static_cast<std::uint8_t>(c);
-    bytes_[at + 1] = attribute_;
+    set(at, static_cast<std::uint8_t>(c));
+    set(at + 1, attribute_);
     advanceCursor();
   }
 }
@@ -48,7 +46,7 @@ void CellScreen::writeCharacter(std::uint8_t character) {
     case '\a':
       return;
     default:
-      bytes_[cellOffset(cursor_)] = character;
+      set(cellOffset(cursor_), character);
       advanceCursor();
   }
 }
@@ -64,8 +62,8 @@ void CellScreen::newLine() {
 
 void CellScreen::clear() {
   for (std::size_t i = 0; i < kBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = attribute_;
+    set(i, ' ');
+    set(i + 1, attribute_);
   }
   cursor_ = {1, 1};
 }
@@ -80,8 +78,10 @@ console::Cell CellScreen::cellAt(console::Position where) const {
   return {bytes_[at], bytes_[at + 1]};
 }
 
-void CellScreen::store(std::size_t offset, std::uint8_t value) {
-  if (offset < kBytes) bytes_[offset] = value;
+CellScreen::Span CellScreen::takeChanges() {
+  const Span taken = changed_;
+  changed_ = {kBytes, 0};
+  return taken;
 }
 
 // Past column 80 the cursor goes to column 1 of the next row; past the last
@@ -101,10 +101,10 @@ void CellScreen::advanceCursor() {
 
 void CellScreen::scrollUp(std::uint8_t fill) {
   constexpr std::size_t kRowBytes = static_cast<std::size_t>(kColumns) * 2;
-  std::copy(bytes_.begin() + kRowBytes, bytes_.end(), bytes_.begin());
+  for (std::size_t i = 0; i < kBytes - kRowBytes; ++i) set(i, bytes_[i + kRowBytes]);
   for (std::size_t i = kBytes - kRowBytes; i < kBytes; i += 2) {
-    bytes_[i] = ' ';
-    bytes_[i + 1] = fill;
+    set(i, ' ');
+    set(i + 1, fill);
   }
 }
 

@@ -37,14 +37,32 @@ class CellScreen {
 
   // Video memory view: offset 0 is row 1, column 1; stores beyond the 4000
   // bytes of the screen are ignored.
-  void store(std::size_t offset, std::uint8_t value);
+  void store(std::size_t offset, std::uint8_t value) {
+    if (offset < kBytes) set(offset, value);
+  }
   [[nodiscard]] const std::array<std::uint8_t, kBytes>& bytes() const { return bytes_; }
-  std::array<std::uint8_t, kBytes>& bytes() { return bytes_; }
+
+  // The bytes that changed value since the last takeChanges(), as one span
+  // of offsets (empty when none did), so that a painter need look at no
+  // others. Writing a value a byte already holds is no change.
+  struct Span {
+    std::size_t first;
+    std::size_t end;
+    [[nodiscard]] bool empty() const { return first >= end; }
+  };
+  Span takeChanges();
 
  private:
   void advanceCursor();
   void scrollUp(std::uint8_t fill);  // the new bottom row: blanks in `fill`
+  void set(std::size_t offset, std::uint8_t value) {
+    if (bytes_[offset] == value) return;
+    bytes_[offset] = value;
+    if (offset < changed_.first) changed_.first = offset;
+    if (offset + 1 > changed_.end) changed_.end = offset + 1;
+  }
   std::array<std::uint8_t, kBytes> bytes_{};
+  Span changed_{0, kBytes};
   console::Position cursor_{1, 1};
   std::uint8_t attribute_ = 0x07;
   bool cursorVisible_ = true;

@@ -10,7 +10,10 @@
 // idle(): when a multitasker answers INT 2Fh AX=1680h (AL = 0) the time
 // slice goes back to it; otherwise the processor halts until the next
 // interrupt, which is at the latest the next timer tick (the UART and the
-// keyboard interrupts end the halt sooner).
+// keyboard interrupts end the halt sooner). The UART's interrupt fills the
+// receive buffer whether the watch reads the line or not, and the timer's
+// ends the halt each tick anyway, so neither the line nor the due tick
+// changes what it does.
 
 #include "platform/clock.h"
 
@@ -62,7 +65,9 @@ void waitMicroseconds(std::uint32_t microseconds) {
   dos::endRunIfAsked();
 }
 
-void idle() {
+// The timer interrupt ends a halt anyway, so waiting for input alone gains
+// nothing here.
+void idleUntilInput() {
   dos::endRunIfAsked();
   Registers r{};
   r.eax = 0x1680;
@@ -71,10 +76,8 @@ void idle() {
   asm volatile("sti\n\thlt" : : : "memory");
 }
 
-// The timer interrupt ends a halt anyway, so waiting for input alone gains
-// nothing here.
-void idleUntilInput() {
-  idle();
+void idle(std::uint32_t /*dueTick*/, Line /*line*/) {
+  idleUntilInput();
 }
 
 }  // namespace ringsift::platform::clock

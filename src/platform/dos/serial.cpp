@@ -201,6 +201,10 @@ void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
   dos::callInterrupt(0x14, r);
 }
 
+std::string_view portName(std::uint8_t, std::size_t) {
+  return {};
+}
+
 Status open(const LineSettings& settings, std::string_view) {
   if (port.open) close();
   if (settings.port != 1 && settings.port != 2) return Status::NotAvailable;

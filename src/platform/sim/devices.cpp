@@ -136,17 +136,24 @@ void waitMicroseconds(std::uint32_t microseconds) {
   s.deliverStopRequest();
 }
 
-// To the next arrival, snapshot or tick boundary, whichever comes first; at
-// once when input came while the program was busy since the last idle.
-void idle() {
+// To the next modem byte (while the line is read), snapshot or tick
+// boundary, whichever comes first; where no countdown is shown, to the tick
+// it is due on instead of the next boundary. Keys wait. At once when text
+// came while the program was busy since the last pause.
+void idle(std::uint32_t dueTick, Line line) {
   sim::Machine::State& s = machine();
   s.endIfAsked();
-  if (!s.inputArrived) {
-    Time next = (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick;
-    if (auto event = s.nextEvent()) next = std::min(next, *event);
+  const bool lineRead = line == Line::Read;
+  const Time from = s.now;
+  if (!(lineRead && s.textArrived)) {
+    Time next = s.machine.countdownShown ? (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick
+                                         : s.timeOfTick(dueTick);
+    if (auto event = s.nextEvent(lineRead, false)) next = std::min(next, *event);
     s.advanceTo(s.pauseEnd(next));
   }
-  s.inputArrived = false;
+  s.keyArrived = false;
+  s.textArrived = false;
+  s.pauses.push_back({from, s.now, lineRead});
   s.deliverStopRequest();
 }
 
@@ -157,7 +164,7 @@ void idleUntilInput() {
   sim::Machine::State& s = machine();
   s.endIfAsked();
   const bool waiting = !s.keyBuffer.empty() || !s.receiveBuffer.empty();
-  if (!s.inputArrived && !waiting) {
+  if (!s.keyArrived && !s.textArrived && !waiting) {
     std::optional<Time> next = s.nextEvent();
     if (s.machine.lineFailsAt && *s.machine.lineFailsAt > s.now &&
         (!next || *s.machine.lineFailsAt < *next)) {
@@ -165,7 +172,8 @@ void idleUntilInput() {
     }
     s.advanceTo(s.pauseEnd(next ? *next : s.machine.limit + 1));
   }
-  s.inputArrived = false;
+  s.keyArrived = false;
+  s.textArrived = false;
   s.deliverStopRequest();
 }
 
@@ -259,6 +267,11 @@ void biosInitialise(std::uint8_t portIndex, std::uint8_t parameter) {
   sim::Machine::State& s = machine();
   s.lastBiosPortIndex = portIndex;
   s.lastBiosParameter = parameter;
+}
+
+// COM1 and COM2, as on DOS.
+std::string_view portName(std::uint8_t, std::size_t) {
+  return {};
 }
 
 Status open(const LineSettings& settings, std::string_view deviceString) {

@@ -6,6 +6,7 @@
 #include "base/run_state.h"
 #include "control/program.h"
 #include "exit/exit_status.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/sim/state.h"
 #include "platform/video.h"
@@ -92,7 +93,8 @@ std::string Screen::text(int row, int from, int count) const {
 void Machine::State::reset() {
   now = 0;
   callsSinceTimeMoved = 0;
-  inputArrived = false;
+  keyArrived = false;
+  textArrived = false;
   stopDelivered = false;
   heldUpDone = false;
 
@@ -135,24 +137,39 @@ void Machine::State::reset() {
   programFileOpen = false;
 
   snapshots.clear();
+  pauses.clear();
   deliver();  // what is due at time 0 arrives before the program starts
-  inputArrived = false;
+  keyArrived = false;
+  textArrived = false;
 }
 
 void Machine::State::touch() {
   if (++callsSinceTimeMoved > kSpinCalls) throw RunStopped{true};
 }
 
-std::optional<Time> Machine::State::nextEvent() const {
+std::optional<Time> Machine::State::nextEvent(bool lineRead, bool keysWanted) const {
   std::optional<Time> next;
   auto consider = [&](Time t) {
     if (t > now && (!next || t < *next)) next = t;
   };
-  if (auto it = pendingBytes.upper_bound(now); it != pendingBytes.end()) consider(it->first);
-  if (auto it = pendingKeys.upper_bound(now); it != pendingKeys.end()) consider(it->first);
+  if (auto it = pendingBytes.upper_bound(now); lineRead && it != pendingBytes.end()) {
+    consider(it->first);
+  }
+  if (auto it = pendingKeys.upper_bound(now); keysWanted && it != pendingKeys.end()) {
+    consider(it->first);
+  }
   if (auto it = pendingSnapshots.upper_bound(now); it != pendingSnapshots.end()) consider(*it);
   if (machine.stopRequestAt && !stopDelivered) consider(*machine.stopRequestAt);
   return next;
+}
+
+Time Machine::State::timeOfTick(std::uint32_t tickOfDay) const {
+  constexpr std::uint32_t kDay = platform::clock::kTicksPerDay;
+  const Time tick = now / kPeriodsPerTick;
+  const auto reading = static_cast<std::uint32_t>((machine.startTickOfDay + tick) % kDay);
+  const std::uint32_t ahead = (tickOfDay + kDay - reading) % kDay;
+  if (ahead == 0 || ahead > kDay / 2) return now;  // due already
+  return (tick + ahead) * kPeriodsPerTick;
 }
 
 Time Machine::State::pauseEnd(Time end) {
@@ -198,7 +215,7 @@ void Machine::State::deliver() {
   while (!pendingKeys.empty() && pendingKeys.begin()->first <= now) {
     if (keyBuffer.size() < kKeyBufferCapacity) {
       keyBuffer.push_back(pendingKeys.begin()->second);
-      inputArrived = true;
+      keyArrived = true;
     }
     pendingKeys.erase(pendingKeys.begin());
   }
@@ -206,7 +223,7 @@ void Machine::State::deliver() {
     if (portOpen && !lineFailed) {
       if (receiveBuffer.put(pendingBytes.begin()->second)) {
         peakReceive = std::max(peakReceive, receiveBuffer.size());
-        inputArrived = true;
+        textArrived = true;
       } else {
         ++receiveOverflow;
       }
@@ -383,6 +400,10 @@ std::size_t Machine::keysRead() const {
 }
 std::size_t Machine::peakReceiveBuffer() const {
   return state_->peakReceive;
+}
+
+const std::vector<Pause>& Machine::pauses() const {
+  return state_->pauses;
 }
 
 const std::vector<JournalEntry>& Machine::journal() const {

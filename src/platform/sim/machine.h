@@ -96,6 +96,14 @@ struct JournalEntry {
   std::string event;
 };
 
+// One pause of a countdown (platform::clock::idle): when it began and
+// ended, and whether the line was read meanwhile.
+struct Pause {
+  Time from;
+  Time to;
+  bool lineRead;
+};
+
 struct RunResult {
   ExitCode status = kExitSuccess;
   Time endedAt = 0;
@@ -149,6 +157,10 @@ class Machine {
     Time length;
   };
   std::optional<HoldUp> heldUp;
+  // Whether the machine shows the time while a countdown runs, as a screen
+  // does. false: as the Linux program without a screen, a countdown's
+  // pause lasts until it is due, or until input ends it.
+  bool countdownShown = true;
   // Asked at the start of every pause (idle or wait), when the program has
   // done all it can at that instant: true ends the run there, as
   // RunResult::endedWhenAsked. A replay that has seen all it needs (every
@@ -202,6 +214,7 @@ class Machine {
   [[nodiscard]] std::size_t keysRead() const;         // keys the program read one by one
   [[nodiscard]] std::size_t peakReceiveBuffer() const;
   [[nodiscard]] const std::vector<JournalEntry>& journal() const;
+  [[nodiscard]] const std::vector<Pause>& pauses() const;
   // Scripted modem bytes and keys that have not arrived yet.
   [[nodiscard]] std::size_t inputToCome() const;
   // Bytes in the receive buffer, not yet read by the program.

@@ -54,7 +54,9 @@ struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   bool running = false;
   Time now = 0;
   std::uint64_t callsSinceTimeMoved = 0;
-  bool inputArrived = false;  // a key or byte reached a buffer since idle() last returned
+  // A key or a byte reached its buffer since the last pause returned.
+  bool keyArrived = false;
+  bool textArrived = false;
   bool stopDelivered = false;
   bool heldUpDone = false;
 
@@ -96,6 +98,7 @@ struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
   std::vector<Snapshot> snapshots;
   std::vector<JournalEntry> journal;
+  std::vector<Pause> pauses;
 
   // Clears the run and loads the script and the set-up of the machine.
   void reset();
@@ -103,8 +106,12 @@ struct Machine::State {  // NOLINT(clang-analyzer-optin.performance.Padding)
   void touch();
   // Moves virtual time on to `to`, delivering what arrives up to then.
   void advanceTo(Time to);
-  // The earliest scheduled arrival or snapshot after now, if any.
-  [[nodiscard]] std::optional<Time> nextEvent() const;
+  // The earliest scheduled arrival or snapshot after now, if any; modem
+  // bytes only when the line is read, keys only when they are.
+  [[nodiscard]] std::optional<Time> nextEvent(bool lineRead = true, bool keysWanted = true) const;
+  // When the tick count first reads `tickOfDay` (now, if it does already
+  // or has just passed it).
+  [[nodiscard]] Time timeOfTick(std::uint32_t tickOfDay) const;
   // Takes the snapshots due at or before `upTo` from the screen as it stands.
   void takeSnapshots(Time upTo);
   void deliver();

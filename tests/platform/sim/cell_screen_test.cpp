@@ -84,4 +84,35 @@ TEST(CellScreen, StoresBeyondTheScreenAndPlacesOffItAreIgnored) {
 }
 
 }  // namespace
+// A painter is told which bytes changed value, so that a countdown written
+// again with the same text costs it nothing.
+TEST(CellScreen, ChangesAreTheBytesThatTookANewValue) {
+  CellScreen s;
+  EXPECT_FALSE(s.takeChanges().empty());  // a new screen: all of it
+  EXPECT_TRUE(s.takeChanges().empty());
+  s.clear();
+  s.setCursor({22, 47});
+  s.write(" ");  // the blank it held
+  EXPECT_TRUE(s.takeChanges().empty());
+  s.setCursor({22, 47});
+  s.write(" 9.95");
+  const CellScreen::Span written = s.takeChanges();
+  EXPECT_EQ(written.first, (21u * 80 + 47) * 2);    // the 9, column 48
+  EXPECT_EQ(written.end, (21u * 80 + 50) * 2 + 1);  // the 5, column 51
+  s.setCursor({22, 47});
+  s.write(" 9.95");
+  EXPECT_TRUE(s.takeChanges().empty());
+  s.setAttribute(0x70);
+  s.setCursor({1, 1});
+  s.write(" ");  // a new attribute only
+  EXPECT_EQ(s.takeChanges().first, 1u);
+  s.store(3999, 0x1E);
+  EXPECT_EQ(s.takeChanges().end, 4000u);
+  s.setCursor({25, 1});
+  s.newLine();  // the scroll moves every row
+  const CellScreen::Span scrolled = s.takeChanges();
+  EXPECT_LT(scrolled.first, 160u);
+  EXPECT_EQ(scrolled.end, 4000u);
+}
+
 }  // namespace ringsift::platform

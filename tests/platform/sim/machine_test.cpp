@@ -30,6 +30,12 @@ void openCom1() {
   ASSERT_EQ(serial::open(kCom1, "COM1:2400,N,8,1,CS,DS,CD"), serial::Status::Ok);
 }
 
+// A countdown's pause due far ahead, the line read: on a machine that shows
+// the countdown it ends at the next tick boundary or arrival.
+void pause() {
+  clk::idle((clk::ticksOfDay() + 1000) % clk::kTicksPerDay, clk::Line::Read);
+}
+
 std::string readAll() {
   const serial::Waiting w = serial::waiting();
   std::string out(w.count, '\0');
@@ -49,7 +55,7 @@ TEST(SimClock, MovesOnlyInWaitsIdleAndToneEnd) {
     at[0] = m.now();
     clk::waitMicroseconds(500'000);
     at[1] = m.now();
-    clk::idle();  // nothing scheduled: to the next tick boundary
+    pause();  // nothing scheduled: to the next tick boundary
     at[2] = m.now();
     platform::speaker::startTone(500, 3);
     at[3] = m.now();
@@ -66,26 +72,65 @@ TEST(SimClock, MovesOnlyInWaitsIdleAndToneEnd) {
   EXPECT_EQ(m.tones()[0].hertz, 500);
 }
 
-TEST(SimClock, IdleStopsAtArrivalsAndReturnsAtOnceForInputThatCameMeanwhile) {
+TEST(SimClock, IdleStopsAtArrivalsAndReturnsAtOnceForTextThatCameMeanwhile) {
   Machine m;
   m.modemSends(ticks(3) + 100, "R");
-  m.pressKey(ticks(5) + 7);
-  std::array<Time, 4> at{};
+  m.modemSends(ticks(5) + 7, "I");
+  m.pressKey(ticks(10) + 9);  // the countdowns read no keys: no stop for it
+  std::array<Time, 5> at{};
   m.runFunction([&] {
     openCom1();
-    while (serial::waiting().count == 0) clk::idle();
+    while (serial::waiting().count == 0) pause();
     at[0] = m.now();
-    clk::idle();  // the byte arrived during the idle that returned: move on
+    pause();  // the byte arrived during the idle that returned: move on
     at[1] = m.now();
-    clk::waitMicroseconds(300'000);  // the key arrives during the wait
+    clk::waitMicroseconds(300'000);  // the second byte arrives during the wait
     at[2] = m.now();
-    clk::idle();  // input arrived since the last idle: return at once
+    pause();  // text arrived since the last idle: return at once
     at[3] = m.now();
+    pause();  // to tick 10
+    pause();  // past the key, to tick 11
+    at[4] = m.now();
   });
   EXPECT_EQ(at[0], ticks(3) + 100);
   EXPECT_EQ(at[1], ticks(4));
   EXPECT_GT(at[2], ticks(5) + 7);
   EXPECT_EQ(at[3], at[2]);
+  EXPECT_EQ(at[4], ticks(11));
+}
+
+// A countdown's pause: keys wait, text ends it only while the line is
+// read, and without a countdown shown it lasts until the tick it is due
+// on, which a reading just passed makes at once.
+TEST(SimClock, ACountdownsPauseEndsForTextWhileTheLineIsReadAndOnItsDueTick) {
+  Machine m;
+  m.countdownShown = false;
+  m.startTickOfDay = clk::kTicksPerDay - 5;  // the due ticks lie past midnight
+  m.modemSends(ticks(2), "RING\r\n", ticks(1));
+  m.modemSends(ticks(40) + 9, "R");
+  m.pressKey(ticks(20));
+  std::array<Time, 4> at{};
+  m.runFunction([&] {
+    openCom1();
+    const std::uint32_t first = clk::ticksOfDay();
+    const auto due = [&](std::uint32_t n) { return (first + n) % clk::kTicksPerDay; };
+    clk::idle(due(30), clk::Line::LeftUnread);  // past the text and the key: on to tick 30
+    at[0] = m.now();
+    clk::idle(due(50), clk::Line::Read);  // the byte
+    at[1] = m.now();
+    clk::idle(due(50), clk::Line::Read);
+    at[2] = m.now();
+    clk::idle(due(49), clk::Line::Read);  // due already
+    at[3] = m.now();
+  });
+  EXPECT_EQ(at[0], ticks(30));
+  EXPECT_EQ(at[1], ticks(40) + 9);
+  EXPECT_EQ(at[2], ticks(50));
+  EXPECT_EQ(at[3], ticks(50));
+  ASSERT_EQ(m.pauses().size(), 4u);
+  EXPECT_FALSE(m.pauses()[0].lineRead);
+  EXPECT_TRUE(m.pauses()[1].lineRead);
+  EXPECT_EQ(m.peakReceiveBuffer(), 7u);  // the text waited in the buffer
 }
 
 TEST(SimClock, IdleUntilInputPassesTicksAndStopsOnlyForInput) {
@@ -119,7 +164,7 @@ TEST(SimClock, TickOfDayWrapsAtMidnight) {
   m.runFunction([&] {
     for (auto& r : read) {
       r = clk::ticksOfDay();
-      clk::idle();
+      pause();
     }
   });
   EXPECT_EQ(read,
@@ -148,7 +193,7 @@ TEST(SimRun, EndsOnTerminateAndStopsRunsThatSpinOrPassTheLimit) {
 
   m.limit = seconds(120);
   r = m.runFunction([] {
-    for (;;) clk::idle();
+    for (;;) pause();
   });
   EXPECT_TRUE(r.timedOut);
   EXPECT_FALSE(r.spinning);
@@ -173,9 +218,9 @@ TEST(SimRun, EndWhenIsAskedAtEachPauseAndEndsTheRunThere) {
     clk::idleUntilInput();  // asked at 0: 3 bytes to come
     EXPECT_EQ(m.bytesWaiting(), 2u);
     clk::waitMicroseconds(1'500'000);  // asked at 2 s: one to come
-    clk::idle();                       // asked at 3.5 s: all came, 3 wait unread
+    pause();                           // asked at 3.5 s: all came, 3 wait unread
     (void)readAll();
-    clk::idle();  // asked: nothing to come, nothing waiting: the run ends
+    pause();  // asked: nothing to come, nothing waiting: the run ends
     passedTheEnd = true;
   });
   EXPECT_TRUE(r.endedWhenAsked);

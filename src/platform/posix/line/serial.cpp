@@ -10,7 +10,13 @@
 // Received bytes are moved from the kernel into a buffer of
 // kReceiveCapacity bytes whenever poll() says text has come; when it is full the
 // newest bytes are dropped, so the oldest text is kept and the kernel's
-// queue never stays readable for poll().
+// queue never stays readable for poll(). During the hold-off poll() leaves
+// the port alone and the text waits in the kernel: a serial driver keeps at
+// least 64 KB, more than 4800 bit/s brings in the longest hold-off (120 s,
+// 57,600 characters), and beyond that drops what comes, as no flow control
+// is set; a pseudo-terminal (13,824 bytes here) makes its writer
+// wait instead. The next serial::waiting() takes it all, and the watch then
+// throws it away.
 #include "platform/serial.h"
 #include "platform/posix/line/serial.h"
 
@@ -38,6 +44,7 @@
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/text/cp437.h"
 #include "platform/posix/text/log_text.h"
 
 namespace ringsift::platform::posix {
@@ -47,7 +54,8 @@ namespace {
 struct Port {
   int fd = -1;
   bool failed = false;
-  bool exclusive = false;  // TIOCEXCL taken: dropped before the close
+  bool leftUnread = false;  // the kernel may hold text poll() was not asked about
+  bool exclusive = false;   // TIOCEXCL taken: dropped before the close
   std::string path;
   HeldDevice device;
   ReceiveRing<serial::kReceiveCapacity> received;
@@ -58,6 +66,9 @@ constexpr std::int64_t kDrainMicroseconds = 2'000'000;
 constexpr std::int64_t kDrainGraceMicroseconds = 250'000;
 constexpr int kDrainStepMilliseconds = 5;
 constexpr std::int64_t kWriteMicroseconds = 5'000'000;
+// More than any kernel keeps for a port; a writer faster than we read
+// cannot hold the program here.
+constexpr std::size_t kMostTakenAtOnce = 1 << 20;
 
 Port port;
 std::string chosenDevice;
@@ -183,6 +194,54 @@ void markFailed() {
                " failed (hung up or unplugged)");
 }
 
+// Moves text from the kernel into the buffer: until a short read (all there
+// was when poll() looked) or, with `toTheEnd`, until the kernel has none,
+// since a pseudo-terminal hands over its queue in short reads. True if any
+// came.
+bool takeFromKernel(bool toTheEnd) {
+  if (port.fd < 0 || port.failed) return false;
+  std::array<char, 4096> chunk{};
+  std::size_t taken = 0;
+  while (taken < kMostTakenAtOnce) {
+    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
+        port.received.put(static_cast<std::uint8_t>(c));
+      }
+      taken += static_cast<std::size_t>(n);
+      if (!toTheEnd && static_cast<std::size_t>(n) < chunk.size()) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
+    break;
+  }
+  return taken > 0;
+}
+
+// How the status screen names the device: its path inside /dev ("ttyACM0",
+// "pts/5"), or the file's own name where it lies deeper or elsewhere
+// ("/dev/serial/by-id/usb-..." as "usb-...", "./modem" as "modem"), in code
+// page 437, with "?" for what that lacks and for control characters.
+std::string screenNameOf(std::string_view path) {
+  std::string_view name = path;
+  const bool inDev = name.starts_with("/dev/");
+  if (inDev) name.remove_prefix(5);
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos && (!inDev || name.find('/') != slash)) {
+    name.remove_prefix(slash + 1);
+  }
+  std::string out;
+  while (!name.empty()) {
+    const std::optional<Utf8Character> c = decodeUtf8(name);
+    const std::optional<std::uint8_t> code = c ? codeOf(c->code) : std::nullopt;
+    out += code && *code >= 0x20 && *code != 0x7F ? static_cast<char>(*code) : '?';
+    name.remove_prefix(c ? c->length : 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 void chooseDevice(std::string path) {
@@ -202,24 +261,11 @@ bool serialFailed() {
 }
 
 bool serialReadable() {
-  if (port.fd < 0 || port.failed) return false;
-  std::array<char, 4096> chunk{};
-  bool came = false;
-  for (;;) {
-    const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
-    if (n > 0) {
-      for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
-        port.received.put(static_cast<std::uint8_t>(c));
-      }
-      came = true;
-      // A short read took all there was; poll() tells when more comes.
-      if (static_cast<std::size_t>(n) < chunk.size()) return came;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return came;
-    markFailed();  // end of file (hang-up) or an I/O error (unplugged)
-    return came;
-  }
+  return takeFromKernel(false);
+}
+
+void serialLeftUnread() {
+  port.leftUnread = true;
 }
 
 bool serialTextWaiting() {
@@ -237,6 +283,13 @@ namespace ringsift::platform::serial {
 using namespace ringsift::platform::posix;
 
 void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
+
+std::string_view portName(std::uint8_t number, std::size_t width) {
+  static std::string name;
+  name = screenNameOf(devicePathFor(number));
+  name.resize(width, ' ');
+  return name;
+}
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port = Port{};
@@ -287,8 +340,13 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
 }
 
 // What the event loop has moved from the kernel: it reads the port whenever
-// poll() says text has come, so asking costs no system call.
+// poll() says text has come, so asking costs no system call; after a
+// hold-off, what the kernel kept meanwhile is taken first.
 Waiting waiting() {
+  if (port.leftUnread) {
+    port.leftUnread = false;
+    takeFromKernel(true);
+  }
   if (serialFailed()) return {ReadState::Closed, 0};
   return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -14,8 +15,11 @@ void chooseDevice(std::string path);
 // The device path of the port that is open (or was tried last).
 const std::string& portDevicePath();
 
-int serialFd();            // the open port to poll, -1 if none or failed
-bool serialReadable();     // moves what the kernel holds into the buffer; true if any came
+int serialFd();         // the open port to poll, -1 if none or failed
+bool serialReadable();  // moves what the kernel holds into the buffer; true if any came
+// poll() leaves the port's text in the kernel (the hold-off); the next
+// serial::waiting() takes all of it first.
+void serialLeftUnread();
 bool serialTextWaiting();  // the buffer holds text
 bool serialFailed();
 void releasePortLock();

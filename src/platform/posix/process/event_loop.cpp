@@ -2,9 +2,10 @@
 // poll() on the signal pipe, the serial port, the keyboard (when the caller
 // wants keys) and the terminal (only while it holds output we could not
 // write yet), for as long as the caller has nothing to do: a wait until its
-// end, idle() until the next tick or input, idleUntilInput() until input
-// alone. Between two polls it acts on signals, notices a failed line and
-// draws what changed on the screen; nothing in it ever blocks.
+// end, idle() until input or the tick its countdown is due on (each tick
+// while a screen shows the countdown), idleUntilInput() until input alone.
+// Between two polls it acts on signals, notices a failed line and draws
+// what changed on the screen; nothing in it ever blocks.
 #include <poll.h>
 #include <time.h>
 
@@ -15,8 +16,10 @@
 #include "platform/clock.h"
 #include "platform/posix/line/serial.h"
 #include "platform/posix/log/journal.h"
+#include "platform/posix/process/run_report.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_streams.h"
 #include "platform/posix/terminal/keyboard.h"
 #include "platform/posix/terminal/painter.h"
 #include "platform/posix/terminal/terminal.h"
@@ -29,10 +32,17 @@ constexpr std::int64_t kForever = -1;
 
 bool lineFailureReported = false;
 
+// What the wait does with the serial port.
+enum class Port : std::uint8_t {
+  EndsTheWait,  // text that comes is read and ends the wait
+  Read,         // read into the receive buffer, so that poll() never wakes twice for it
+  LeftUnread,   // only a hang-up wakes poll(); text stays in the kernel (the hold-off)
+};
+
 struct WaitFor {
   std::int64_t deadline;  // monotonic microseconds, or kForever
   bool keys;              // a key that comes ends the wait
-  bool portText;          // serial text that comes ends the wait
+  Port port;
 };
 
 // The line breaks during the hold-off too, when the watch does not read
@@ -83,6 +93,7 @@ Woken runUntil(const WaitFor& what) {
   for (;;) {
     actOnSignals();
     reportFailedLine();
+    followTheRun();
     drawScreen();
     const std::int64_t logDue = eventLogDeadline();
     const bool logFirst =
@@ -100,7 +111,11 @@ Woken runUntil(const WaitFor& what) {
       return &fds[count++];
     };
     const pollfd* signals = add(signalFd(), POLLIN);
-    const pollfd* port = add(serialFd(), POLLIN);
+    // With no events asked for, poll() still reports a hang-up or an
+    // error, and text arriving does not wake it.
+    const bool unread = what.port == Port::LeftUnread;
+    const pollfd* port = add(serialFd(), unread ? 0 : POLLIN);
+    if (unread && port != nullptr) serialLeftUnread();
     const pollfd* keys = what.keys ? add(keyboardFd(), POLLIN) : nullptr;
     const pollfd* screen = add(terminalOutputFd(), POLLOUT);
 
@@ -115,7 +130,9 @@ Woken runUntil(const WaitFor& what) {
 
     bool input = false;
     if (signals != nullptr && signals->revents != 0) drainSignalPipe();
-    if (port != nullptr && port->revents != 0) input |= serialReadable() && what.portText;
+    if (port != nullptr && port->revents != 0) {
+      input |= serialReadable() && what.port == Port::EndsTheWait;
+    }
     if (keys != nullptr && keys->revents != 0) {
       keyboardReadable();
       input |= keyPending();
@@ -141,15 +158,21 @@ namespace ringsift::platform::clock {
 using namespace ringsift::platform::posix;
 
 void waitMicroseconds(std::uint32_t microseconds) {
-  // Keys wait in the terminal; the port is read into its buffer, so that
-  // poll() never wakes twice for the same text.
-  runUntil({monotonicMicroseconds() + microseconds, false, false});
+  // Keys wait in the terminal.
+  runUntil({monotonicMicroseconds() + microseconds, false, Port::Read});
 }
 
-void idle() {
-  // A key that waits unread (the ring window does not read keys) is no
-  // reason to return: it would only come back at once, for ever.
-  runUntil({monotonicMicroseconds() + microsecondsToNextTick(), true, true});
+void idle(std::uint32_t dueTick, Line line) {
+  // A countdown on the screen moves each tick; with nothing drawn, nothing
+  // needs the time before the phase is over. Keys wait in the terminal: the
+  // countdowns read none, and the watch throws them away at its start.
+  const std::int64_t now = monotonicMicroseconds();
+  std::int64_t deadline = monotonicMicrosecondsAtTick(dueTick, now);
+  if (screenShown()) {
+    const std::int64_t nextTick = monotonicMicrosecondsOfNextTick(now);
+    if (nextTick < deadline) deadline = nextTick;
+  }
+  runUntil({deadline, false, line == Line::Read ? Port::EndsTheWait : Port::LeftUnread});
 }
 
 void idleUntilInput() {
@@ -158,7 +181,7 @@ void idleUntilInput() {
     reportFailedLine();
     return;
   }
-  runUntil({kForever, true, true});
+  runUntil({kForever, true, Port::EndsTheWait});
 }
 
 }  // namespace ringsift::platform::clock

@@ -47,7 +47,9 @@ std::string collectReply(std::string_view command) {
       received += chunk.view();
     }
     if (replyEnded(command, received) || monotonicMicroseconds() >= deadline) return received;
-    platform::clock::idle();
+    // On input, at the latest one tick on.
+    platform::clock::idle((platform::clock::ticksOfDay() + 1) % platform::clock::kTicksPerDay,
+                          platform::clock::Line::Read);
   }
 }
 

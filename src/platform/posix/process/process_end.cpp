@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/posix/line/serial.h"
 #include "platform/posix/log/journal.h"
+#include "platform/posix/process/run_report.h"
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/ending.h"
@@ -69,6 +71,9 @@ void endProcess(ExitCode code) {
   } else {
     finishLines(failed, deadline);
   }
+  // Keys typed while the watch read none (the ring window, the hold-off)
+  // are not left for the shell, as DOS empties its keyboard buffer.
+  keyboard::discardTypeAhead();
   giveBackTerminal();
   // The signal the run acted on; else one that came while it was ending.
   const int stop = noticedSignal() != 0 ? noticedSignal() : stopSignalNumber();
@@ -80,6 +85,8 @@ void endProcess(ExitCode code) {
   logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
   reportAfterTheScreen(deadline);
   tellKeptLines(deadline);
+  const std::string ending = endOfRunLine(code, report, explanation);
+  if (!ending.empty()) writeWaiting(errorChannel(), ending + "\n", deadline);
   if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);

@@ -61,10 +61,19 @@ std::int64_t monotonicMicroseconds() {
   return static_cast<std::int64_t>(now.tv_sec) * kMicrosPerSecond + now.tv_nsec / 1000;
 }
 
-std::int64_t microsecondsToNextTick() {
-  const std::int64_t elapsed = elapsedMicros();
-  const std::int64_t left = microsFor(ticksIn(elapsed) + 1) - elapsed;
-  return left > 0 ? left : 1;
+std::int64_t monotonicMicrosecondsAtTick(std::uint32_t tickOfDay, std::int64_t now) {
+  constexpr std::int64_t kDay = clock::kTicksPerDay;
+  const std::int64_t tick = ticksIn(now - base().startMicros);
+  const std::int64_t reading = (base().startTickOfDay + tick) % kDay;
+  const std::int64_t ahead = (tickOfDay + kDay - reading) % kDay;
+  // A reading behind the clock (the phase is over) is "now", not tomorrow.
+  if (ahead == 0 || ahead > kDay / 2) return now;
+  return base().startMicros + microsFor(tick + ahead);
+}
+
+std::int64_t monotonicMicrosecondsOfNextTick(std::int64_t now) {
+  const std::int64_t next = base().startMicros + microsFor(ticksIn(now - base().startMicros) + 1);
+  return next > now ? next : now + 1;
 }
 
 }  // namespace ringsift::platform::posix

@@ -1,11 +1,14 @@
 // The status screen on a terminal. A CellScreen holds the 80 x 25 cells as
-// video memory would; drawScreen() sends the cells that differ from what
-// the terminal shows, with terminfo's strings, in one write. Only our own
-// 80 x 25 cells are ever looked at, so a terminal of 300 x 100 costs what
-// one of 80 x 25 does; a smaller one shows the top left part (a 24-row
-// terminal loses the frame's bottom line). Attribute 07h is drawn in the
-// terminal's own colours, every other one in the 16 + 8 colours of the
-// adapter as far as the terminal has them.
+// video memory would; drawScreen() sends the cells that changed and differ
+// from what the terminal shows, with terminfo's strings, in one write. Only
+// our own 80 x 25 cells are ever looked at, and of them only those the
+// CellScreen says changed, so a terminal of 300 x 100 costs what one of
+// 80 x 25 does and a frame that changes nothing costs nothing; a smaller one
+// shows the top left part (a 24-row terminal loses the frame's bottom line).
+// Every cell is drawn in the adapter's colours as far as the terminal has
+// them, or as a monochrome display would show it (look.h). A terminal of
+// more than 25 rows has a status line under the picture, which changes no
+// cell of it.
 //
 // The picture never holds up the watch: while the terminal has not taken
 // the last frame, no new one is made, and once it has, the next frame
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "exit/fault_report.h"
 #include "platform/common/cell_screen.h"
@@ -31,6 +35,7 @@
 #include "platform/posix/system/ending.h"
 #include "platform/posix/system/standard_streams.h"
 #include "platform/posix/terminal/line_printer.h"
+#include "platform/posix/terminal/look.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/terminfo.h"
 #include "platform/posix/text/cp437.h"
@@ -46,9 +51,9 @@ constexpr int kColumns = CellScreen::kColumns;
 constexpr int kFewestRows = kRows - 1;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::uint8_t kBlank = ' ';
-
-// The adapter's colour order is blue-green-red, the terminal's red-green-blue.
-constexpr std::array<int, 8> kTerminalColour{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint8_t kUnknown = 0xFF;          // in `drawn`: a cell whose look is not ours
+constexpr std::uint8_t kStatusAttribute = 0x70;  // black on light grey, a bar
+constexpr int kStatusRow = kRows;                // from 0: the row below the picture
 
 struct Place {
   int row;  // from 0
@@ -56,21 +61,75 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// Cursor addresses as terminfo formats them, kept once made: a countdown
+// moves to the same few places tick after tick.
+class CursorAddresses {
+ public:
+  const std::string& of(const TerminalAbilities& can, Place place) {
+    const int key = place.row * 4096 + place.column;
+    Slot& slot = slots_[static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.text = can.moveTo(place.row, place.column);
+    }
+    return slot.text;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  struct Slot {
+    int key = -1;
+    std::string text;
+  };
+  std::array<Slot, kSlots> slots_{};
+};
+
+// The UTF-8 form of each code page 437 glyph, made once.
+class Glyphs {
+ public:
+  Glyphs() {
+    for (std::size_t code = 0; code < forms_.size(); ++code) {
+      std::string form;
+      appendUtf8(form, static_cast<std::uint8_t>(code));
+      forms_[code].size = static_cast<std::uint8_t>(form.size());
+      form.copy(forms_[code].bytes.data(), form.size());
+    }
+  }
+  void append(std::string& out, std::uint8_t code) const {
+    out.append(forms_[code].bytes.data(), forms_[code].size);
+  }
+
+ private:
+  struct Form {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  std::array<Form, 256> forms_{};
+};
+
 struct Painter {
   bool active = false;  // the line printer has given way
   bool shown = false;   // ... and the cells are drawn on a terminal
   bool ended = false;
-  bool dirty = true;
+  bool dirty = true;  // something may have changed since the last frame
   CellScreen cells;
   TerminalAbilities can;
   TerminalSize size{kRows, kColumns};
+  std::array<Look, 256> looks{};  // of each attribute, on this terminal
+  CursorAddresses addresses;
+  Glyphs glyphs;
 
   // What the terminal shows once it has taken what it was sent.
   std::array<std::uint8_t, CellScreen::kBytes> drawn{};
   bool drawnKnown = false;
-  std::optional<Place> at;           // its cursor
-  std::optional<std::uint8_t> look;  // the attribute in effect
+  std::optional<Place> at;                      // its cursor
+  std::optional<Look> look;                     // the look in effect
+  std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
   std::optional<bool> cursorShown;
+
+  std::string status;  // the status line wanted, printable ASCII
+  std::optional<std::string> statusDrawn;
+  int statusWidthDrawn = 0;
 
   std::string frame;
 };
@@ -93,22 +152,33 @@ TerminalSize currentSize() {
   return size;
 }
 
+constexpr std::string_view kWithoutAScreen =
+    "; or redirect standard output (ringsift ... > /dev/null) to watch without a screen, with "
+    "the event log on standard error";
+
 void checkTerminal() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
-    refuseScreen(
-        "TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm), or "
-        "redirect standard output to watch without a screen");
+    refuseScreen("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)" +
+                 std::string(kWithoutAScreen));
   }
-  AbilitiesOrWhy loaded = loadTerminalAbilities(type, STDOUT_FILENO);
-  if (!loaded.abilities) refuseScreen(loaded.why + "; the status screen cannot be drawn on it");
+  AbilitiesOrWhy loaded = loadTerminalAbilities(type);
+  if (!loaded.abilities) {
+    refuseScreen(loaded.why + "; the status screen cannot be drawn on it" +
+                 std::string(kWithoutAScreen));
+  }
   painter.can = std::move(*loaded.abilities);
   const TerminalSize size = currentSize();
   if (size.columns < kColumns || size.rows < kFewestRows) {
     refuseScreen("the terminal has " + sizeText(size.columns, size.rows) +
-                 " cells; the status screen needs " + sizeText(kColumns, kFewestRows));
+                 " cells; the status screen needs " + sizeText(kColumns, kFewestRows) +
+                 std::string(kWithoutAScreen));
   }
   painter.size = size;
+  const Palette palette = paletteFor(painter.can.colours, std::getenv("NO_COLOR"));
+  for (std::size_t a = 0; a < painter.looks.size(); ++a) {
+    painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
+  }
 }
 
 int visibleRows() {
@@ -119,43 +189,34 @@ int visibleColumns() {
   return painter.size.columns < kColumns ? painter.size.columns : kColumns;
 }
 
-std::string lookOf(std::uint8_t attribute) {
-  const TerminalAbilities& can = painter.can;
-  std::string out = can.plain;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  const bool bright = (foreground & 8) != 0;
-  if ((attribute & 0x7F) != kDefaultAttribute) {
-    if (can.colours >= 8) {
-      const bool many = can.colours >= 16;
-      if (bright && !many) out += can.bold;
-      out += can.foreground(kTerminalColour[static_cast<std::size_t>(foreground & 7)] +
-                            (bright && many ? 8 : 0));
-      out += can.background(kTerminalColour[static_cast<std::size_t>(background)]);
-    } else {
-      if (bright) out += can.bold;
-      if (background != 0) out += can.reverse;
-    }
-  }
-  if ((attribute & 0x80) != 0) out += can.blink;
-  return out;
+std::size_t offsetOf(Place place) {
+  return static_cast<std::size_t>(place.row * kColumns + place.column) * 2;
 }
 
-// The cells from `from` up to `to` on one row as they are drawn, when
-// writing them again is how to move over them: all in the look in effect,
-// one byte each, and fewer bytes than `limit`.
-std::optional<std::string> redrawnBetween(Place from, Place to, std::size_t limit) {
-  if (to.column - from.column >= static_cast<int>(limit)) return std::nullopt;
-  std::string out;
+// The character a cell shows: a blank where its look shows none.
+std::uint8_t shownCharacter(std::uint8_t character, std::uint8_t attribute) {
+  return painter.looks[attribute].hidden ? kBlank : character;
+}
+
+// Whether the cells from `from` up to `to` on one row, written again, are
+// a way to move over them: all drawn in the look in effect, one byte each,
+// and fewer bytes than `limit`. Then writes them.
+bool moveByRedrawing(Place from, Place to, std::size_t limit) {
+  if (to.column - from.column >= static_cast<int>(limit) || !painter.look) return false;
   for (int column = from.column; column < to.column; ++column) {
-    const std::size_t at = static_cast<std::size_t>(from.row * kColumns + column) * 2;
-    if (painter.drawn[at] >= 0x80 || painter.drawn[at] < 0x20 ||
-        painter.look != painter.drawn[at + 1]) {
-      return std::nullopt;
+    const std::size_t at = offsetOf({from.row, column});
+    const std::uint8_t attribute = painter.drawn[at + 1];
+    const std::uint8_t shown = shownCharacter(painter.drawn[at], attribute);
+    if (shown >= 0x80 || shown < 0x20 || painter.drawn[at] == kUnknown ||
+        *painter.look != painter.looks[attribute]) {
+      return false;
     }
-    out += static_cast<char>(painter.drawn[at]);
   }
-  return out;
+  for (int column = from.column; column < to.column; ++column) {
+    const std::size_t at = offsetOf({from.row, column});
+    painter.frame += static_cast<char>(shownCharacter(painter.drawn[at], painter.drawn[at + 1]));
+  }
+  return true;
 }
 
 // The cheapest way there: back over a few columns, over a few cells by
@@ -163,25 +224,51 @@ std::optional<std::string> redrawnBetween(Place from, Place to, std::size_t limi
 // few bytes a tick, not an address each).
 void moveTo(Place place) {
   if (painter.at == place) return;
-  std::string move = painter.can.moveTo(place.row, place.column);
+  const std::string& address = painter.addresses.of(painter.can, place);
+  bool moved = false;
   if (painter.at && painter.at->row == place.row) {
     const int back = painter.at->column - place.column;
-    if (back > 0 && !painter.can.left.empty() &&
-        static_cast<std::size_t>(back) * painter.can.left.size() < move.size()) {
-      move.clear();
-      for (int i = 0; i < back; ++i) move += painter.can.left;
+    const std::string& left = painter.can.left;
+    if (back > 0 && !left.empty() &&
+        static_cast<std::size_t>(back) * left.size() < address.size()) {
+      for (int i = 0; i < back; ++i) painter.frame += left;
+      moved = true;
     } else if (back < 0) {
-      if (auto over = redrawnBetween(*painter.at, place, move.size())) move = std::move(*over);
+      moved = moveByRedrawing(*painter.at, place, address.size());
     }
   }
-  painter.frame += move;
+  if (!moved) painter.frame += address;
   painter.at = place;
 }
 
+// Only what changes is sent: the parts newly on and the colours that
+// differ, after a reset when something has to go off.
+void applyLook(const Look& want) {
+  painter.lookOfAttribute.reset();
+  if (painter.look == want) return;
+  const TerminalAbilities& can = painter.can;
+  Look now = painter.look.value_or(Look{});
+  if (!painter.look || needsReset(now, want)) {
+    painter.frame += can.plain;
+    now = Look{};
+  }
+  if (want.bold && !now.bold) painter.frame += can.bold;
+  if (want.underline && !now.underline) painter.frame += can.underline;
+  if (want.reverse && !now.reverse) painter.frame += can.reverse;
+  if (want.blink && !now.blink) painter.frame += can.blink;
+  if (want.foreground != now.foreground && want.foreground != kOwnColour) {
+    painter.frame += can.foreground(want.foreground);
+  }
+  if (want.background != now.background && want.background != kOwnColour) {
+    painter.frame += can.background(want.background);
+  }
+  painter.look = want;
+}
+
 void setLook(std::uint8_t attribute) {
-  if (painter.look == attribute) return;
-  painter.frame += lookOf(attribute);
-  painter.look = attribute;
+  if (painter.lookOfAttribute == attribute) return;
+  applyLook(painter.looks[attribute]);
+  painter.lookOfAttribute = attribute;
 }
 
 void setCursorShown(bool shown) {
@@ -197,43 +284,93 @@ bool scrollsIfWritten(Place place) {
          place.row == painter.size.rows - 1 && place.column == painter.size.columns - 1;
 }
 
-// A fresh start: the terminal cleared, so only cells other than blanks in
-// the terminal's own colours need sending.
+// A fresh start: the terminal cleared in its own colours. Where those are
+// what attribute 07h looks like (a monochrome display), only cells other
+// than such blanks need sending; with colours, every cell is sent, and the
+// terminal beyond the 80 x 25 cells keeps its own colours.
 void clearTerminal() {
-  if (painter.can.clear.empty()) {
-    painter.drawn.fill(0xFF);  // no cell matches: every one is sent
+  const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
+  if (painter.can.clear.empty() || !blanksMatch) {
+    painter.drawn.fill(kUnknown);  // no cell matches: every one is sent
   } else {
-    setLook(kDefaultAttribute);
-    painter.frame += painter.can.clear;
-    painter.at = Place{0, 0};
     for (std::size_t at = 0; at < painter.drawn.size(); at += 2) {
       painter.drawn[at] = kBlank;
       painter.drawn[at + 1] = kDefaultAttribute;
     }
   }
+  if (!painter.can.clear.empty()) {
+    applyLook(Look{});
+    painter.frame += painter.can.clear;
+    painter.at = Place{0, 0};
+  }
   painter.drawnKnown = true;
 }
 
-void addCells() {
+void addCell(Place place) {
   const auto& bytes = painter.cells.bytes();
-  for (int row = 0; row < visibleRows(); ++row) {
-    for (int column = 0; column < visibleColumns(); ++column) {
-      const std::size_t at = static_cast<std::size_t>(row * kColumns + column) * 2;
-      if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) continue;
-      const Place place{row, column};
-      if (scrollsIfWritten(place)) continue;
-      moveTo(place);
-      setLook(bytes[at + 1]);
-      appendUtf8(painter.frame, bytes[at]);
-      painter.drawn[at] = bytes[at];
-      painter.drawn[at + 1] = bytes[at + 1];
-      if (column + 1 < painter.size.columns) {
-        painter.at = Place{row, column + 1};
-      } else {
-        painter.at.reset();  // at the margin: where it goes depends on the terminal
-      }
-    }
+  const std::size_t at = offsetOf(place);
+  if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) return;
+  if (scrollsIfWritten(place)) return;
+  if (painter.at != place) moveTo(place);
+  setLook(bytes[at + 1]);
+  painter.glyphs.append(painter.frame, shownCharacter(bytes[at], bytes[at + 1]));
+  painter.drawn[at] = bytes[at];
+  painter.drawn[at + 1] = bytes[at + 1];
+  if (place.column + 1 < painter.size.columns) {
+    painter.at = Place{place.row, place.column + 1};
+  } else {
+    painter.at.reset();  // at the margin: where it goes depends on the terminal
   }
+}
+
+// The cells in `changed`, or all of them after a fresh start, as far as the
+// terminal shows them.
+void addCells(CellScreen::Span changed, bool all) {
+  const std::size_t first = all ? 0 : changed.first / 2;
+  const std::size_t end = all ? CellScreen::kBytes / 2 : (changed.end + 1) / 2;
+  for (std::size_t cell = first; cell < end; ++cell) {
+    const Place place{static_cast<int>(cell) / kColumns, static_cast<int>(cell) % kColumns};
+    if (place.row >= visibleRows() || place.column >= visibleColumns()) continue;
+    addCell(place);
+  }
+}
+
+bool statusLineShown() {
+  return painter.size.rows > kRows;
+}
+
+// The bar under the picture: as wide as the picture, wider where its text
+// needs it and the terminal has room.
+int statusWidth() {
+  int width = static_cast<int>(painter.status.size()) + 2;
+  if (width < kColumns) width = kColumns;
+  if (width > painter.size.columns) width = painter.size.columns;
+  if (scrollsIfWritten({kStatusRow, width - 1})) --width;
+  return width;
+}
+
+void addStatusLine() {
+  if (!statusLineShown() || painter.statusDrawn == painter.status) return;
+  const int width = statusWidth();
+  std::string line(1, ' ');
+  line.append(painter.status, 0, static_cast<std::size_t>(width - 1));
+  line.resize(static_cast<std::size_t>(width), ' ');
+  moveTo({kStatusRow, 0});
+  setLook(kStatusAttribute);
+  painter.frame += line;
+  // What a wider bar before took beyond this one goes back to blanks.
+  if (painter.statusWidthDrawn > width) {
+    applyLook(Look{});
+    painter.frame.append(static_cast<std::size_t>(painter.statusWidthDrawn - width), ' ');
+  }
+  const int end = painter.statusWidthDrawn > width ? painter.statusWidthDrawn : width;
+  if (end < painter.size.columns) {
+    painter.at = Place{kStatusRow, end};
+  } else {
+    painter.at.reset();
+  }
+  painter.statusDrawn = painter.status;
+  painter.statusWidthDrawn = width;
 }
 
 void addCursor() {
@@ -249,12 +386,27 @@ void addCursor() {
   setCursorShown(true);
 }
 
-// The bytes that bring the terminal to the current picture.
+// Whether the terminal's cursor is not where and as the cells have it.
+bool cursorDiffers() {
+  const bool visible = painter.cells.cursorVisible();
+  if (painter.cursorShown != visible) return true;
+  if (!visible) return false;
+  const console::Position cursor = painter.cells.cursor();
+  return painter.at != Place{cursor.row - 1, cursor.column - 1};
+}
+
+// The bytes that bring the terminal to the current picture; nothing when
+// it shows it already.
 void addFrame() {
+  const bool fresh = !painter.drawnKnown;
+  const CellScreen::Span changed = painter.cells.takeChanges();
+  const bool statusChanged = statusLineShown() && painter.statusDrawn != painter.status;
+  if (!fresh && changed.empty() && !statusChanged && !cursorDiffers()) return;
   // A cursor that is on its way out goes before the cells are drawn.
   if (!painter.cells.cursorVisible()) setCursorShown(false);
-  if (!painter.drawnKnown) clearTerminal();
-  addCells();
+  if (fresh) clearTerminal();
+  addCells(changed, fresh);
+  addStatusLine();
   addCursor();
 }
 
@@ -269,11 +421,15 @@ void forgetTerminal() {
   painter.drawnKnown = false;
   painter.at.reset();
   painter.look.reset();
+  painter.lookOfAttribute.reset();
   painter.cursorShown.reset();
+  painter.statusDrawn.reset();
+  painter.statusWidthDrawn = 0;
   painter.dirty = true;
 }
 
 void enterTerminal() {
+  painter.frame.reserve(8192);  // a whole screen's frame, without a copy on the way
   painter.frame += painter.can.enterScreen;
   forgetTerminal();
 }
@@ -281,7 +437,16 @@ void enterTerminal() {
 // The terminal as the user had it: plain colours, a cursor, the normal
 // screen; without an alternate screen the cursor goes below the picture.
 void addLeaving() {
-  setLook(kDefaultAttribute);
+  applyLook(Look{});
+  // The status line goes: it is no part of the picture, and without an
+  // alternate screen the shell goes on where it was.
+  if (statusLineShown() && painter.statusWidthDrawn > 0) {
+    moveTo({kStatusRow, 0});
+    painter.frame.append(static_cast<std::size_t>(painter.statusWidthDrawn), ' ');
+    painter.at.reset();
+    painter.statusWidthDrawn = 0;
+    painter.statusDrawn.reset();
+  }
   setCursorShown(true);
   if (!painter.can.leaveScreen.empty()) {
     painter.frame += painter.can.leaveScreen;
@@ -312,6 +477,22 @@ void enterScreenPhase() {
 
 CellScreen& screenCells() {
   return painter.cells;
+}
+
+void storeVideoByte(std::size_t offset, std::uint8_t value) {
+  if (!painter.active) return;
+  painter.cells.store(offset, value);
+  painter.dirty = true;
+}
+
+void showStatusLine(std::string_view text) {
+  std::string printable(text);
+  for (char& c : printable) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  if (printable == painter.status) return;
+  painter.status = std::move(printable);
+  painter.dirty = true;
 }
 
 void screenChanged() {

@@ -6,8 +6,10 @@
 // (the watch without a screen).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/exit_code.h"
 #include "platform/common/cell_screen.h"
@@ -17,7 +19,12 @@ namespace ringsift::platform::posix {
 bool screenActive();      // the line printer has given way to the cells
 void enterScreenPhase();  // the first clearScreen()
 CellScreen& screenCells();
-void screenChanged();       // the cells or the cursor may have changed
+void screenChanged();  // the cells or the cursor may have changed
+// A store into the colour text segment, once the cells have taken over.
+void storeVideoByte(std::size_t offset, std::uint8_t value);
+// The line under the picture on a terminal of more than 25 rows, in
+// printable ASCII (anything else shows as '?'); "" for an empty bar.
+void showStatusLine(std::string_view text);
 void drawScreen();          // sends what changed, unless the terminal is busy
 void followTerminalSize();  // after SIGWINCH: the new size, drawn afresh
 void screenTakenAway();     // Ctrl-Z: the terminal as it was

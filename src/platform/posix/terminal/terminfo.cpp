@@ -1,16 +1,27 @@
-// Kept apart: <term.h> defines macros (lines, columns, bell) that clash with
-// ordinary names elsewhere.
+// The terminal's abilities are read from its compiled terminfo entry
+// (term(5)), found where ncurses looks for it, rather than through
+// setupterm(), which costs a fifth of the time to the first screen and
+// reads more than the painter needs. Only the parameterized strings (the
+// cursor address, the colours) go through ncurses' tiparm(). Kept apart:
+// <term.h> defines macros (lines, columns, bell) that clash with ordinary
+// names elsewhere.
 #include "platform/posix/terminal/terminfo.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <term.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/text/log_text.h"
 
@@ -18,24 +29,199 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-// The string capability, without padding ("$<5>"): delays are the
-// terminal's business, and a program that sleeps for them would wait.
-std::string capability(const char* name) {
-  const char* value = tigetstr(const_cast<char*>(name));
-  // (char*)-1 is how tigetstr says the name is no string capability.
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  std::string out;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
+// The compiled entries: the legacy format with 16-bit numbers, and the one
+// ncurses 6.1 writes where a number needs 32 bits.
+constexpr std::uint16_t kLegacyMagic = 0432;
+constexpr std::uint16_t kWideNumbersMagic = 01036;
+constexpr std::size_t kLargestEntry = 32768;
+constexpr std::size_t kHeaderBytes = 12;
+
+// Where each capability stands in an entry, in terminfo's own order.
+namespace flag {
+constexpr std::size_t kAutoMargins = 1;  // am
+constexpr std::size_t kEatsNewline = 4;  // xenl
+constexpr std::size_t kHardCopy = 7;     // hc
+}  // namespace flag
+namespace number {
+constexpr std::size_t kColours = 13;  // colors
+}  // namespace number
+namespace text {
+constexpr std::size_t kBell = 1;             // bel
+constexpr std::size_t kClear = 5;            // clear
+constexpr std::size_t kCursorAddress = 10;   // cup
+constexpr std::size_t kHideCursor = 13;      // civis
+constexpr std::size_t kLeft = 14;            // cub1
+constexpr std::size_t kShowCursor = 16;      // cnorm
+constexpr std::size_t kBlink = 26;           // blink
+constexpr std::size_t kBold = 27;            // bold
+constexpr std::size_t kEnterScreen = 28;     // smcup
+constexpr std::size_t kReverse = 34;         // rev
+constexpr std::size_t kUnderline = 36;       // smul
+constexpr std::size_t kPlain = 39;           // sgr0
+constexpr std::size_t kLeaveScreen = 40;     // rmcup
+constexpr std::size_t kSetForeground = 359;  // setaf
+constexpr std::size_t kSetBackground = 360;  // setab
+}  // namespace text
+
+// One entry's capabilities, as far as it has them: every offset checked
+// against the file, which is outside input like any other.
+class Entry {
+ public:
+  static std::optional<Entry> parse(std::string_view bytes) {
+    if (bytes.size() < kHeaderBytes) return std::nullopt;
+    Entry e;
+    e.bytes_ = bytes;
+    const std::uint16_t magic = e.unsigned16(0);
+    if (magic != kLegacyMagic && magic != kWideNumbersMagic) return std::nullopt;
+    e.numberBytes_ = magic == kLegacyMagic ? 2 : 4;
+    const std::size_t namesSize = e.unsigned16(2);
+    e.flagCount_ = e.unsigned16(4);
+    e.numberCount_ = e.unsigned16(6);
+    e.textCount_ = e.unsigned16(8);
+    const std::size_t tableSize = e.unsigned16(10);
+    e.flags_ = kHeaderBytes + namesSize;
+    e.numbers_ = e.flags_ + e.flagCount_ + ((namesSize + e.flagCount_) % 2);  // to an even offset
+    e.offsets_ = e.numbers_ + e.numberCount_ * e.numberBytes_;
+    e.table_ = e.offsets_ + e.textCount_ * 2;
+    e.tableEnd_ = e.table_ + tableSize;
+    if (e.tableEnd_ > bytes.size()) return std::nullopt;
+    return e;
   }
-  return out;
+
+  [[nodiscard]] bool flag(std::size_t index) const {
+    return index < flagCount_ && bytes_[flags_ + index] == 1;
+  }
+
+  // -1 where the entry has none (or cancels it).
+  [[nodiscard]] std::int32_t number(std::size_t index) const {
+    if (index >= numberCount_) return -1;
+    const std::size_t at = numbers_ + index * numberBytes_;
+    const std::int32_t value =
+        numberBytes_ == 2 ? static_cast<std::int16_t>(unsigned16(at))
+                          : static_cast<std::int32_t>(unsigned16(at) | (unsigned16(at + 2) << 16));
+    return value < 0 ? -1 : value;
+  }
+
+  // The string without padding ("$<5>"): delays are the terminal's
+  // business, and a program that sleeps for them would wait. "" where the
+  // entry has none.
+  [[nodiscard]] std::string text(std::size_t index) const {
+    if (index >= textCount_) return {};
+    const auto offset = static_cast<std::int16_t>(unsigned16(offsets_ + index * 2));
+    if (offset < 0) return {};  // absent (-1) or cancelled (-2)
+    const std::size_t start = table_ + static_cast<std::size_t>(offset);
+    if (start >= tableEnd_) return {};
+    const std::string_view rest = bytes_.substr(start, tableEnd_ - start);
+    const std::size_t end = rest.find('\0');
+    if (end == std::string_view::npos) return {};
+    return withoutPadding(rest.substr(0, end));
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t unsigned16(std::size_t at) const {
+    if (at + 2 > bytes_.size()) return 0xFFFF;
+    return static_cast<std::uint8_t>(bytes_[at]) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[at + 1])) << 8);
+  }
+
+  static std::string withoutPadding(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value.substr(i, 2) == "$<") {
+        const std::size_t close = value.find('>', i);
+        if (close != std::string_view::npos) {
+          i = close;
+          continue;
+        }
+      }
+      out += value[i];
+    }
+    return out;
+  }
+
+  std::string_view bytes_;
+  std::size_t numberBytes_ = 2;
+  std::size_t flagCount_ = 0;
+  std::size_t numberCount_ = 0;
+  std::size_t textCount_ = 0;
+  std::size_t flags_ = 0;
+  std::size_t numbers_ = 0;
+  std::size_t offsets_ = 0;
+  std::size_t table_ = 0;
+  std::size_t tableEnd_ = 0;
+};
+
+// The places ncurses looks, in its order: $TERMINFO, ~/.terminfo, each of
+// $TERMINFO_DIRS, then the system's.
+std::vector<std::string> terminfoFolders() {
+  std::vector<std::string> folders;
+  if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
+    folders.emplace_back(own);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    folders.push_back(std::string(home) + "/.terminfo");
+  }
+  if (const char* more = std::getenv("TERMINFO_DIRS")) {
+    std::string_view list = more;
+    while (!list.empty()) {
+      const std::size_t colon = list.find(':');
+      if (colon != 0) folders.emplace_back(list.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      list.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    folders.emplace_back(system);
+  }
+  return folders;
+}
+
+// The whole of a regular file of at most kLargestEntry bytes; opened so
+// that nothing planted there (a FIFO) can make us wait.
+std::optional<std::string> readSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> contents;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::size_t>(info.st_size) <= kLargestEntry) {
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == bytes.size()) contents = std::move(bytes);
+  }
+  ::close(fd);
+  return contents;
+}
+
+// A name that can only name an entry: TERM is outside input, and "../x"
+// must not reach a file elsewhere.
+bool fitsAnEntryName(std::string_view type) {
+  return !type.empty() && type.size() <= 256 && type.find('/') == std::string_view::npos &&
+         type != "." && type != "..";
+}
+
+// The compiled entry of the type, under its first letter or that letter in
+// hex (as on file systems that ignore case).
+std::optional<std::string> findEntry(std::string_view type) {
+  if (!fitsAnEntryName(type)) return std::nullopt;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
+  for (const std::string& folder : terminfoFolders()) {
+    for (const std::string_view sub : {type.substr(0, 1), std::string_view(hex)}) {
+      std::string path = folder;
+      path += '/';
+      path += sub;
+      path += '/';
+      path += type;
+      if (auto contents = readSmallFile(path)) return contents;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string withParameters(const std::string& format, int first, int second = 0) {
@@ -44,35 +230,12 @@ std::string withParameters(const std::string& format, int first, int second = 0)
   return out != nullptr ? std::string(out) : std::string();
 }
 
-// Whether a compiled entry for the type exists where terminfo looks: tells
-// "unknown" from "known but too simple" (dumb), which setupterm() reports
-// alike.
-bool entryExists(const char* type) {
-  std::string dirs;
-  if (const char* own = std::getenv("TERMINFO")) dirs += std::string(own) + ":";
-  if (const char* home = std::getenv("HOME")) dirs += std::string(home) + "/.terminfo:";
-  if (const char* more = std::getenv("TERMINFO_DIRS")) dirs += std::string(more) + ":";
-  dirs += "/etc/terminfo:/lib/terminfo:/usr/share/terminfo:/usr/lib/terminfo";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-    start = end == std::string::npos ? dirs.size() + 1 : end + 1;
-    if (dir.empty()) continue;
-    struct stat info {};
-    const std::string letter(1, type[0]);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
-    for (const std::string_view sub : {std::string_view(letter), std::string_view(hex)}) {
-      std::string path = dir;
-      path += '/';
-      path += sub;
-      path += '/';
-      path += type;
-      if (::stat(path.c_str(), &info) == 0) return true;
-    }
-  }
-  return false;
+// TERM is outside input: shown escaped.
+std::string quotedType(std::string_view type) {
+  std::string quoted = "the terminal type \"";
+  quoted += escaped(type, TextKind::Utf8);
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
@@ -81,47 +244,56 @@ std::string TerminalAbilities::moveTo(int row, int column) const {
   return withParameters(cursorAddress, row, column);
 }
 
-std::string TerminalAbilities::foreground(int colour) const {
-  return withParameters(setForeground, colour);
+const std::string& TerminalAbilities::foreground(int colour) const {
+  auto& kept = foregrounds_.at(static_cast<std::size_t>(colour));
+  if (!kept) kept = withParameters(setForeground, colour);
+  return *kept;
 }
 
-std::string TerminalAbilities::background(int colour) const {
-  return withParameters(setBackground, colour);
+const std::string& TerminalAbilities::background(int colour) const {
+  auto& kept = backgrounds_.at(static_cast<std::size_t>(colour));
+  if (!kept) kept = withParameters(setBackground, colour);
+  return *kept;
 }
 
-AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd) {
-  // TERM is outside input: shown escaped.
-  std::string quoted = "the terminal type \"";
-  quoted += escaped(type, TextKind::Utf8);
-  quoted += '"';
-  int error = 0;
-  if (setupterm(const_cast<char*>(type), fd, &error) != OK) {
-    if (error == 0 && entryExists(type)) return {std::nullopt, quoted + " cannot place the cursor"};
-    return {std::nullopt, quoted + " is not known to terminfo"};
-  }
+AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry) {
+  const std::string quoted = quotedType(type);
+  const std::optional<Entry> e = Entry::parse(entry);
+  if (!e) return {std::nullopt, quoted + " has a terminfo entry that cannot be read"};
   TerminalAbilities a;
-  a.cursorAddress = capability("cup");
-  if (a.cursorAddress.empty() || tigetflag(const_cast<char*>("hc")) > 0) {
+  a.cursorAddress = e->text(text::kCursorAddress);
+  if (a.cursorAddress.empty() || e->flag(flag::kHardCopy)) {
     return {std::nullopt, quoted + " cannot place the cursor"};
   }
-  a.enterScreen = capability("smcup");
-  a.leaveScreen = capability("rmcup");
-  a.clear = capability("clear");
-  a.hideCursor = capability("civis");
-  a.showCursor = capability("cnorm");
-  a.plain = capability("sgr0");
-  a.bold = capability("bold");
-  a.blink = capability("blink");
-  a.reverse = capability("rev");
-  a.alert = capability("bel");
-  a.left = capability("cub1");
-  a.setForeground = capability("setaf");
-  a.setBackground = capability("setab");
-  const int colours = tigetnum(const_cast<char*>("colors"));
-  a.colours = colours >= 8 && !a.setForeground.empty() && !a.setBackground.empty() ? colours : 0;
-  a.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
-  a.eatsNewline = tigetflag(const_cast<char*>("xenl")) > 0;
+  a.enterScreen = e->text(text::kEnterScreen);
+  a.leaveScreen = e->text(text::kLeaveScreen);
+  a.clear = e->text(text::kClear);
+  a.hideCursor = e->text(text::kHideCursor);
+  a.showCursor = e->text(text::kShowCursor);
+  a.plain = e->text(text::kPlain);
+  a.bold = e->text(text::kBold);
+  a.blink = e->text(text::kBlink);
+  a.reverse = e->text(text::kReverse);
+  a.underline = e->text(text::kUnderline);
+  a.alert = e->text(text::kBell);
+  a.left = e->text(text::kLeft);
+  a.setForeground = e->text(text::kSetForeground);
+  a.setBackground = e->text(text::kSetBackground);
+  // A direct-colour terminal (colors#0x1000000) takes 0..7 as the ANSI
+  // colours and anything above as red-green-blue: eight colours, as far as
+  // the adapter's are concerned.
+  const std::int32_t colours = e->number(number::kColours);
+  const bool setsColours = !a.setForeground.empty() && !a.setBackground.empty();
+  a.colours = colours < 8 || !setsColours ? 0 : colours > 256 ? 8 : static_cast<int>(colours);
+  a.autoMargins = e->flag(flag::kAutoMargins);
+  a.eatsNewline = e->flag(flag::kEatsNewline);
   return {std::move(a), {}};
+}
+
+AbilitiesOrWhy loadTerminalAbilities(const char* type) {
+  const std::optional<std::string> entry = findEntry(type);
+  if (!entry) return {std::nullopt, quotedType(type) + " is not known to terminfo"};
+  return abilitiesFromEntry(type, *entry);
 }
 
 }  // namespace ringsift::platform::posix

@@ -1,8 +1,11 @@
-// What the terminal in use can do, from terminfo, as the painter needs it.
+// What the terminal in use can do, from its terminfo entry, as the painter
+// needs it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ringsift::platform::posix {
 
@@ -16,20 +19,27 @@ struct TerminalAbilities {
   std::string bold;
   std::string blink;
   std::string reverse;
+  std::string underline;
   std::string alert;         // the bell
   std::string left;          // one column to the left
-  int colours = 0;           // 0: none; 8 or more: setForeground/setBackground work
+  int colours = 0;           // 0: none; 8 or more: the colour strings below are set
   bool autoMargins = false;  // writing the last column moves the cursor on
   bool eatsNewline = false;  // ... but not before the next character comes
 
   // The bytes that place the cursor at row, column (from 0).
   [[nodiscard]] std::string moveTo(int row, int column) const;
-  [[nodiscard]] std::string foreground(int colour) const;
-  [[nodiscard]] std::string background(int colour) const;
+  std::string cursorAddress;  // terminfo's format, filled in by moveTo
 
-  std::string cursorAddress;  // terminfo's formats, filled in by the three above
-  std::string setForeground;
+  // The colour strings, foreground 0..15 (8..15 where the terminal has
+  // sixteen) and background 0..7, each formatted when first asked for.
+  [[nodiscard]] const std::string& foreground(int colour) const;
+  [[nodiscard]] const std::string& background(int colour) const;
+  std::string setForeground;  // terminfo's formats, filled in by the two above
   std::string setBackground;
+
+ private:
+  mutable std::array<std::optional<std::string>, 16> foregrounds_;
+  mutable std::array<std::optional<std::string>, 8> backgrounds_;
 };
 
 // The abilities of the terminal type `type`, or why it cannot show the
@@ -38,6 +48,8 @@ struct AbilitiesOrWhy {
   std::optional<TerminalAbilities> abilities;
   std::string why;
 };
-AbilitiesOrWhy loadTerminalAbilities(const char* type, int fd);
+AbilitiesOrWhy loadTerminalAbilities(const char* type);
+// The same from the bytes of a compiled terminfo entry.
+AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry);
 
 }  // namespace ringsift::platform::posix

@@ -23,9 +23,7 @@ Mode currentMode() {
 }
 
 void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  if (segment != kColourSegment || !screenActive()) return;
-  screenCells().store(offset, value);
-  screenChanged();
+  if (segment == kColourSegment) storeVideoByte(offset, value);
 }
 
 // A retrace comes and goes with every second read, so the writer's two

@@ -1,0 +1,112 @@
+#include "platform/posix/process/run_report.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "base/exit_code.h"
+#include "platform/posix/line/serial.h"
+#include "platform/posix/log/journal.h"
+#include "platform/posix/system/standard_streams.h"
+#include "platform/posix/terminal/painter.h"
+#include "platform/posix/text/log_text.h"
+
+namespace ringsift::platform::posix {
+
+namespace {
+
+struct Followed {
+  bool started = false;
+  timespec eventAt{};  // of the latest event the status line shows
+  std::string device;
+  std::string event;      // "08:16:09 ring", the caller ID having a place of its own
+  std::string outcomeAt;  // the local time the watch decided, "08:16:19"
+};
+
+Followed followed;
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string clockTime(const timespec& when) {
+  tm local{};
+  ::localtime_r(&when.tv_sec, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+// The device as the status line and the end show it: its path, with what
+// is no printable ASCII escaped, so that no name can move the cursor.
+std::string shownDevice() {
+  return escaped(portDevicePath(), TextKind::Modem);
+}
+
+}  // namespace
+
+void followTheRun() {
+  if (!screenShown()) return;
+  const timespec at = lastEventTime();
+  const std::string_view device = portDevicePath();
+  if (followed.started && sameTime(at, followed.eventAt) && device == followed.device) return;
+  followed.started = true;
+  followed.eventAt = at;
+  followed.device = device;
+  const std::string_view event = lastEvent();
+  if (event.starts_with("outcome ")) followed.outcomeAt = clockTime(at);
+  if (!event.empty() && !event.starts_with("caller-id")) {
+    followed.event = clockTime(at);
+    followed.event += ' ';
+    followed.event += event;
+  }
+  // The caller before the event: nothing else on the screen shows who
+  // called, and the marks show the phase.
+  std::string line = shownDevice();
+  if (const std::string_view caller = lastCallerId(); !caller.empty()) {
+    line += " | ";
+    line += caller;
+  }
+  if (!followed.event.empty()) {
+    line += " | ";
+    line += followed.event;
+  }
+  showStatusLine(line);
+}
+
+std::string endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation) {
+  if (!screenShown() || !screenActive()) return {};
+  // Appended piece by piece: GCC 12 at -O3 sees overlaps in "text" + string.
+  std::string line = "ringsift: ";
+  const auto onTheDeviceAt = [&] {
+    line += shownDevice();
+    if (!followed.outcomeAt.empty()) {
+      line += " at ";
+      line += followed.outcomeAt;
+    }
+  };
+  switch (code) {
+    case kExitRecognised:
+      if (followed.outcomeAt.empty()) return {};
+      line += "a call was recognised on ";
+      onTheDeviceAt();
+      line += "; the modem answers the next call at its first ring";
+      return line;
+    case kExitKeyPressed:
+      line += "a key ended the watch on ";
+      onTheDeviceAt();
+      return line;
+    case kExitFailure:
+      if (!explanation.empty() || report.empty()) return {};
+      line += "the run ended with a fault: ";
+      line += report;
+      return line;
+    default:
+      return {};
+  }
+}
+
+}  // namespace ringsift::platform::posix
