@@ -254,6 +254,32 @@ class TerminalTypes(EndToEnd):
                 self.assertNotIn("dtr up", run.modem.log())
                 run.close()
 
+    def test_an_entry_that_cannot_be_read_or_opened_says_so(self):
+        # Not "cannot place the cursor" nor "not known": the reason itself.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.mkdir(os.path.join(folder, "r"))
+        with open(os.path.join(folder, "r", "ringsift-damaged"), "wb") as entry:
+            entry.write(b"not a compiled entry")
+        run = Run(self, term="ringsift-damaged", start=False)
+        run.env["TERMINFO"] = folder
+        run.start()
+        self.assertEqual(run.term.wait_exit(10), 2)
+        self.assertIn('theterminaltype"ringsift-damaged"hasaterminfoentrythatcannotberead',
+                      "".join(run.term.text().split()))
+        run.close()
+        # Out of descriptors: at some limit the entry is the first file that
+        # cannot be opened; at none is a known type called unknown.
+        said = []
+        for limit in range(4, 10):
+            run = Run(self, term="xterm", argv_prefix=("prlimit", "--nofile=%d" % limit, "--"))
+            run.term.wait_for_text(r"Error \d+|Waiting for a first ring", timeout=10)
+            said.append("".join(run.term.text().split()))  # lines wrapped anywhere
+            run.close()
+        self.assertFalse([text for text in said if "notknowntoterminfo" in text], said)
+        self.assertTrue([text for text in said if 'theterminaltype"xterm"hasaterminfoentry'
+                         "thatcannotbeopened(Toomanyopenfiles)" in text], said)
+
 
 def spawn(args, env, stdin, stdout, stderr=subprocess.PIPE):
     return subprocess.Popen([PATHS.ringsift, *args], env=dict(env, TERM="xterm-256color"),

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <array>
 #include <cstdint>
@@ -178,9 +179,12 @@ std::vector<std::string> terminfoFolders() {
 
 // The whole of a regular file of at most kLargestEntry bytes; opened so
 // that nothing planted there (a FIFO) can make us wait.
-std::optional<std::string> readSmallFile(const std::string& path) {
+std::optional<std::string> readSmallFile(const std::string& path, int& openError) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) openError = errno;
+    return std::nullopt;
+  }
   struct stat info {};
   std::optional<std::string> contents;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -206,8 +210,9 @@ bool fitsAnEntryName(std::string_view type) {
 }
 
 // The compiled entry of the type, under its first letter or that letter in
-// hex (as on file systems that ignore case).
-std::optional<std::string> findEntry(std::string_view type) {
+// hex (as on file systems that ignore case). openError: why a file that
+// may be the entry could not be opened (EMFILE, EACCES), else 0.
+std::optional<std::string> findEntry(std::string_view type, int& openError) {
   if (!fitsAnEntryName(type)) return std::nullopt;
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
@@ -218,7 +223,7 @@ std::optional<std::string> findEntry(std::string_view type) {
       path += sub;
       path += '/';
       path += type;
-      if (auto contents = readSmallFile(path)) return contents;
+      if (auto contents = readSmallFile(path, openError)) return contents;
     }
   }
   return std::nullopt;
@@ -291,7 +296,13 @@ AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry)
 }
 
 AbilitiesOrWhy loadTerminalAbilities(const char* type) {
-  const std::optional<std::string> entry = findEntry(type);
+  int openError = 0;
+  const std::optional<std::string> entry = findEntry(type, openError);
+  if (!entry && openError != 0) {
+    // Out of descriptors, or an entry we may not read: not an unknown type.
+    return {std::nullopt, quotedType(type) + " has a terminfo entry that cannot be opened (" +
+                              std::strerror(openError) + ")"};
+  }
   if (!entry) return {std::nullopt, quotedType(type) + " is not known to terminfo"};
   return abilitiesFromEntry(type, *entry);
 }
