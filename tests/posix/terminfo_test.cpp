@@ -61,6 +61,13 @@ void expectAsNcursesReadsIt(const fs::path& path) {
   int error = 0;
   const bool loaded = setupterm(const_cast<char*>(type.c_str()), -1, &error) == OK;
   ::unsetenv("TERMINFO");
+  // Each entry ncurses kept is freed (a hard-copy one too, though refused),
+  // or the leak checker counts them all.
+  struct Unload {
+    ~Unload() {
+      if (cur_term != nullptr) del_curterm(cur_term);
+    }
+  } const unload;
   // ncurses loads no hard-copy terminal at all.
   const std::string cup = loaded ? ncursesString("cup") : std::string();
   if (!loaded || cup.empty() || ncursesFlag("hc")) {

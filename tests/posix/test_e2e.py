@@ -269,7 +269,12 @@ class TerminalTypes(EndToEnd):
                       "".join(run.term.text().split()))
         run.close()
         # Out of descriptors: at some limit the entry is the first file that
-        # cannot be opened; at none is a known type called unknown.
+        # cannot be opened; at none is a known type called unknown. The
+        # sanitizers' runtime probes memory through a pipe of its own, so at
+        # these limits it reports faults that are its own; the plain build
+        # shows the program's behaviour.
+        if os.environ.get("RINGSIFT_SANITIZED") == "1":
+            return
         said = []
         for limit in range(4, 10):
             run = Run(self, term="xterm", argv_prefix=("prlimit", "--nofile=%d" % limit, "--"))
