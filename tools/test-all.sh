@@ -3,9 +3,10 @@
 # as root), then builds what developers and users build and runs every test:
 #
 #   default-build     the default preset (g++, RelWithDebInfo, warnings as errors)
-#   default-tests     all of its tests (CTest)
+#   default-tests     every one of its tests, the slow ones too (the all preset)
 #   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
-#   sanitize-tests    all of its tests
+#   sanitize-tests    its tests that run the program's code (the static checks,
+#                     clang-tidy and the layers, ran in default-tests)
 #   fuzz-build        the fuzz preset (clang, libFuzzer)
 #   fuzz-run          each fuzz target for 60 s, all at once
 #   clang-release     the Linux programs' Release build with clang++, warnings as errors
@@ -14,15 +15,18 @@
 #   debian-package    the package as the README makes it; lintian; in CI
 #                     also installed with apt-get and purged
 #
-# Builds run one after another with all the jobs; each stage's tests start
-# as soon as its build is done, beside the next builds (which run niced).
-# Every stage says when it starts, how long it took last time here (or a
-# figure from a 15-core machine), how far it has got every 30 s, and how
-# long it took; its whole output is in build/test-all/<stage>.log, and a
-# failure prints the end of that log under the stage's name.
+# The readme and package stages need only the source: they start at once,
+# niced, beside the builds. The builds run one after another with all the
+# jobs; each build's tests start as soon as it is done, beside the next
+# builds (which run niced). Every stage says when it starts, how long it
+# took last time here (or a figure from a 15-core machine), how far it has
+# got every 30 s, and how long it took and the processor time it used; its
+# whole output is in build/test-all/<stage>.log, and a failure prints the
+# end of that log under the stage's name.
 #
 #   RINGSIFT_JOBS=n        compilers at once (default: the processors we may use)
-#   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: the same, at least 4)
+#   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: twice
+#                          that, at least 8: most cases wait in real time)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
@@ -46,7 +50,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${RINGSIFT_JOBS:-$(nproc)}
-test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 4 : jobs))}
+test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 8 : 2 * jobs))}
 export RINGSIFT_JOBS=$jobs
 logs=build/test-all
 mkdir -p "$logs"
@@ -63,9 +67,9 @@ fi
 # For a first run: the seconds each stage took on a 15-core machine with 6
 # jobs, and the processor seconds of the builds in it (on fewer processors
 # a build takes about those divided by the jobs).
-declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=80 [sanitize-tests]=90
-                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=15 [readme]=55
-                  [debian-package]=30)
+declare -A guess=([default-build]=55 [default-tests]=110 [sanitize-build]=45 [sanitize-tests]=90
+                  [fuzz-build]=25 [fuzz-run]=65 [clang-release]=20 [readme]=90
+                  [debian-package]=90)
 declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
                  [readme]=120 [debian-package]=70)
 
@@ -103,6 +107,15 @@ summary() {
 
 say() { echo "[$1] ${*:2}"; }
 
+# The processor seconds (user and system) of the processes this shell has
+# waited for, and of theirs: a stage's, once it is done.
+processor_seconds() {
+  times | awk 'NR == 2 {
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+    printf "%d\n", total + 0.5 }'
+}
+
 # stage NAME COMMAND...: runs COMMAND with its output in the stage's log.
 # A stage whose output is its progress (fuzz-run) is shown as it comes.
 stage() {
@@ -126,10 +139,11 @@ stage() {
   fi
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null
-  local took=$((SECONDS - start))
-  echo "$name $took" >>"$logs/durations"
+  local took=$((SECONDS - start)) cpu
+  cpu=$(processor_seconds)
+  echo "$name $took $cpu" >>"$logs/durations"
   if [ "$rc" -eq 0 ]; then
-    say "$name" "passed in $took s (expected about $(expected "$name") s)"
+    say "$name" "passed in $took s, $cpu s of processor time (expected about $(expected "$name") s)"
     summary "$name" | sed "s/^/[$name]   /"
   else
     say "$name" "FAILED (status $rc) after $took s; the end of $log:"
@@ -175,8 +189,10 @@ begin=$SECONDS
 echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage;" \
      "logs in $logs/"
 
+start_stage readme release_test test_readme
+start_stage debian-package release_test test_debian
 if run_stage default-build build_preset default 0; then
-  start_stage default-tests test_preset default
+  start_stage default-tests test_preset all
 else
   skipped default-tests default-build
 fi
@@ -191,17 +207,16 @@ else
   skipped fuzz-run fuzz-build
 fi
 run_stage clang-release clang_release
-run_stage readme release_test test_readme
-run_stage debian-package release_test test_debian
 for pid in "${background[@]}"; do wait "$pid"; done
 
 echo
-echo "test-all: stage            expected  took"
-while read -r name took; do
-  printf 'test-all: %-16s %6s s %5s s %s\n' "$name" "$(expected "$name")" "$took" \
+echo "test-all: stage            expected  took  processor"
+while read -r name took cpu; do
+  printf 'test-all: %-16s %6s s %5s s %7s s %s\n' "$name" "$(expected "$name")" "$took" "$cpu" \
     "$(grep -qx "$name" "$logs/failed" 2>/dev/null && echo FAILED)"
 done <"$logs/durations"
 total=$((SECONDS - begin))
+echo "test-all: processor time of the whole command: $(processor_seconds) s"
 if [ -s "$logs/failed" ]; then
   echo "test-all: FAILED after $total s: $(sort -u "$logs/failed" | tr '\n' ' ')"
   exit 1
