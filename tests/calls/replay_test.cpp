@@ -83,8 +83,7 @@ std::vector<GridCall> gridCalls() {
       {"Every2s", every(2000, 20)},
   };
   std::mt19937 random(20);
-  static const char* const kRandomNames[] = {"Random1", "Random2", "Random3", "Random4",
-                                             "Random5"};
+  static const char* const kRandomNames[] = {"Random1", "Random2", "Random3", "Random4", "Random5"};
   for (const char* name : kRandomNames) {
     std::vector<std::int64_t> call{0};
     const int rings = 2 + static_cast<int>(random() % 12);
@@ -115,10 +114,11 @@ TEST_P(ReplayGrid, IsEverySettingReplayed) {
   EXPECT_LT(grid.replays(), kSettings / 10) << call.size() << " rings";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, ReplayGrid, ::testing::ValuesIn(gridCalls()),
-                         [](const ::testing::TestParamInfo<GridCall>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string gridCallName(const ::testing::TestParamInfo<GridCall>& call) {
+  return call.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReplayGrid, ::testing::ValuesIn(gridCalls()), gridCallName);
 
 TEST(Replay, RefusesRingsThatNoCallMakes) {
   EXPECT_THROW(Replay({}), std::invalid_argument);
