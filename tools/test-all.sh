@@ -16,7 +16,7 @@
 #                     also installed with apt-get and purged
 #
 # The readme and package stages need only the source: they start at once,
-# niced, beside the builds. The builds run one after another with all the
+# at the lowest priority, beside the builds. The builds run one after another with all the
 # jobs; each build's tests start as soon as it is done, beside the next
 # builds (which run niced). Every stage says when it starts, how long it
 # took last time here (or a figure from a 15-core machine), how far it has
@@ -110,10 +110,14 @@ say() { echo "[$1] ${*:2}"; }
 # The processor seconds (user and system) of the processes this shell has
 # waited for, and of theirs: a stage's, once it is done.
 processor_seconds() {
-  times | awk 'NR == 2 {
+  local record
+  record=$(mktemp)
+  times >"$record"  # not in a pipe, whose subshell has waited for nobody
+  awk 'NR == 2 {
     total = 0
     for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
-    printf "%d\n", total + 0.5 }'
+    printf "%d\n", total + 0.5 }' "$record"
+  rm -f "$record"
 }
 
 # stage NAME COMMAND...: runs COMMAND with its output in the stage's log.
@@ -183,7 +187,9 @@ clang_release() {
     -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DRINGSIFT_DOS=OFF -DRINGSIFT_WERROR=ON &&
     nice -n 10 cmake --build build/ci-clang-release -j "$jobs"
 }
-release_test() { (cd tests/release && nice -n 10 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
+# At the lowest priority: they wait on nothing, and nothing waits on them,
+# so they take what the builds and their tests leave.
+release_test() { (cd tests/release && nice -n 19 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
 
 begin=$SECONDS
 echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage;" \
