@@ -4,11 +4,11 @@
 #
 #   default-build     the default preset (g++, RelWithDebInfo, warnings as errors)
 #   default-tests     every one of its tests, the slow ones too (the all preset)
+#   fuzz-build        the fuzz preset (clang, libFuzzer)
+#   fuzz-run          each fuzz target for 60 s, all at once
 #   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
 #   sanitize-tests    its tests that run the program's code (the static checks,
 #                     clang-tidy and the layers, ran in default-tests)
-#   fuzz-build        the fuzz preset (clang, libFuzzer)
-#   fuzz-run          each fuzz target for 60 s, all at once
 #   clang-release     the Linux programs' Release build with clang++, warnings as errors
 #   readme            the README's commands: the demo in 80 x 24, the install
 #                     block into a staging root, the installed programs
@@ -108,15 +108,16 @@ summary() {
 say() { echo "[$1] ${*:2}"; }
 
 # The processor seconds (user and system) of the processes this shell has
-# waited for, and of theirs: a stage's, once it is done.
+# waited for, and of theirs, into $processor: a stage's, once it is done.
+# Not in a pipe or a $(...), whose subshell has waited for nobody.
 processor_seconds() {
   local record
   record=$(mktemp)
-  times >"$record"  # not in a pipe, whose subshell has waited for nobody
-  awk 'NR == 2 {
+  times >"$record"
+  processor=$(awk 'NR == 2 {
     total = 0
     for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
-    printf "%d\n", total + 0.5 }' "$record"
+    printf "%d\n", total + 0.5 }' "$record")
   rm -f "$record"
 }
 
@@ -143,11 +144,11 @@ stage() {
   fi
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null
-  local took=$((SECONDS - start)) cpu
-  cpu=$(processor_seconds)
-  echo "$name $took $cpu" >>"$logs/durations"
+  local took=$((SECONDS - start)) processor
+  processor_seconds
+  echo "$name $took $processor" >>"$logs/durations"
   if [ "$rc" -eq 0 ]; then
-    say "$name" "passed in $took s, $cpu s of processor time (expected about $(expected "$name") s)"
+    say "$name" "passed in $took s, $processor s of processor time (expected about $(expected "$name") s)"
     summary "$name" | sed "s/^/[$name]   /"
   else
     say "$name" "FAILED (status $rc) after $took s; the end of $log:"
@@ -202,15 +203,17 @@ if run_stage default-build build_preset default 0; then
 else
   skipped default-tests default-build
 fi
-if run_stage sanitize-build build_preset sanitize 10; then
-  start_stage sanitize-tests test_preset sanitize
-else
-  skipped sanitize-tests sanitize-build
-fi
+# The fuzz build is the smallest, and its run takes a minute whatever the
+# processors: it goes first, so that the minute passes beside the next build.
 if run_stage fuzz-build build_preset fuzz 10; then
   start_stage fuzz-run bash fuzz/run.sh 60
 else
   skipped fuzz-run fuzz-build
+fi
+if run_stage sanitize-build build_preset sanitize 10; then
+  start_stage sanitize-tests test_preset sanitize
+else
+  skipped sanitize-tests sanitize-build
 fi
 run_stage clang-release clang_release
 for pid in "${background[@]}"; do wait "$pid"; done
@@ -222,7 +225,8 @@ while read -r name took cpu; do
     "$(grep -qx "$name" "$logs/failed" 2>/dev/null && echo FAILED)"
 done <"$logs/durations"
 total=$((SECONDS - begin))
-echo "test-all: processor time of the whole command: $(processor_seconds) s"
+processor_seconds
+echo "test-all: processor time of the whole command: $processor s"
 if [ -s "$logs/failed" ]; then
   echo "test-all: FAILED after $total s: $(sort -u "$logs/failed" | tr '\n' ' ')"
   exit 1
