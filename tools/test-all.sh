@@ -3,12 +3,15 @@
 # as root), then builds what developers and users build and runs every test:
 #
 #   default-build     the default preset (g++, RelWithDebInfo, warnings as errors)
-#   default-tests     every one of its tests, the slow ones too (the all preset)
+#   default-tests     every one of its tests, the slow ones too (the all preset),
+#                     but the static checks
+#   static-checks     the static checks of the all preset: clang-tidy, the layers,
+#                     the freestanding core; a few at a time, niced
 #   fuzz-build        the fuzz preset (clang, libFuzzer)
 #   fuzz-run          each fuzz target for 60 s, all at once
 #   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
-#   sanitize-tests    its tests that run the program's code (the static checks,
-#                     clang-tidy and the layers, ran in default-tests)
+#   sanitize-tests    its tests that run the program's code (the static checks
+#                     read the same sources under any flags)
 #   clang-release     the Linux programs' Release build with clang++, warnings as errors
 #   readme            the README's commands: the demo in 80 x 24, the install
 #                     block into a staging root, the installed programs
@@ -51,6 +54,8 @@ fi
 
 jobs=${RINGSIFT_JOBS:-$(nproc)}
 test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 8 : 2 * jobs))}
+# Each clang-tidy part runs up to 6 processes itself: a few parts at once.
+static_jobs=$(((jobs + 3) / 4))
 export RINGSIFT_JOBS=$jobs
 logs=build/test-all
 mkdir -p "$logs"
@@ -67,7 +72,7 @@ fi
 # For a first run: the seconds each stage took on a 15-core machine with 6
 # jobs, and the processor seconds of the builds in it (on fewer processors
 # a build takes about those divided by the jobs).
-declare -A guess=([default-build]=55 [default-tests]=110 [sanitize-build]=45 [sanitize-tests]=90
+declare -A guess=([default-build]=55 [default-tests]=110 [static-checks]=150 [sanitize-build]=45 [sanitize-tests]=45
                   [fuzz-build]=25 [fuzz-run]=65 [clang-release]=20 [readme]=90
                   [debian-package]=90)
 declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
@@ -85,7 +90,7 @@ expected() {
 progress() {
   local log=$logs/$1.log
   case $1 in
-    *-tests)
+    *-tests | static-checks)
       local done failed total
       done=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
       total=$(grep -oE '^ *[0-9]+/[0-9]+ Test' "$log" | tail -n 1 | sed -E 's|.*/([0-9]+).*|\1|')
@@ -100,7 +105,7 @@ progress() {
 # The lines of a stage's log worth keeping on the screen when it passed.
 summary() {
   case $1 in
-    *-tests) grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/$1.log" ;;
+    *-tests | static-checks) grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/$1.log" ;;
     readme | debian-package) grep -E '^(Ran [0-9]+ tests|OK|FAILED)' "$logs/$1.log" ;;
   esac
 }
@@ -181,7 +186,10 @@ run_stage() {
 }
 
 build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
-test_preset() { ctest --preset "$1" -j "$test_jobs"; }
+test_preset() { ctest --preset "$1" -j "$test_jobs" "${@:2}"; }
+# The static checks use processors, not time: apart from the tests that
+# wait in real time, so that those keep every slot of theirs.
+static_checks() { nice -n 10 ctest --preset all -L static -j "$static_jobs"; }
 clang_release() {
   # What users build, as the README's install block builds it, with clang.
   cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
@@ -193,15 +201,17 @@ clang_release() {
 release_test() { (cd tests/release && nice -n 19 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
 
 begin=$SECONDS
-echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage;" \
-     "logs in $logs/"
+echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage" \
+     "($static_jobs for the static checks); logs in $logs/"
 
 start_stage readme release_test test_readme
 start_stage debian-package release_test test_debian
 if run_stage default-build build_preset default 0; then
-  start_stage default-tests test_preset all
+  start_stage default-tests test_preset all -LE static
+  start_stage static-checks static_checks
 else
   skipped default-tests default-build
+  skipped static-checks default-build
 fi
 # The fuzz build is the smallest, and its run takes a minute whatever the
 # processors: it goes first, so that the minute passes beside the next build.
