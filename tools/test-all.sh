@@ -189,7 +189,7 @@ build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1"
 test_preset() { ctest --preset "$1" -j "$test_jobs" "${@:2}"; }
 # The static checks use processors, not time: apart from the tests that
 # wait in real time, so that those keep every slot of theirs.
-static_checks() { nice -n 10 ctest --preset all -L static -j "$static_jobs"; }
+static_checks() { nice -n 15 ctest --preset all -L static -j "$static_jobs"; }
 clang_release() {
   # What users build, as the README's install block builds it, with clang.
   cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
