@@ -63,6 +63,21 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
+// Arguments the front end refuses, and the one line it says.
+struct Refusal {
+  std::vector<std::string> arguments;
+  std::string line;
+};
+
+void expectRefused(const std::vector<Refusal>& cases) {
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const FrontEndChoice got = read(c.arguments);
+    EXPECT_EQ(got.action, Action::Refuse);
+    EXPECT_EQ(got.refusal, c.line);
+  }
+}
+
 TEST(FrontEnd, DecidesWhatTheArgumentsMean) {
   struct Case {
     std::vector<std::string> arguments;
@@ -130,11 +145,7 @@ TEST(FrontEnd, DecidesWhatTheArgumentsMean) {
 }
 
 TEST(FrontEnd, RefusesWithOneLineNamingWhatIsWrong) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string line;
-  };
-  const std::vector<Case> cases{
+  expectRefused({
       {{"--baud"}, "ringsift: unknown option --baud; see ringsift --help"},
       {{"R:8", "--baud=2400"}, "ringsift: unknown option --baud; see ringsift --help"},
       {{"--Version"}, "ringsift: unknown option --Version; see ringsift --help"},
@@ -161,13 +172,7 @@ TEST(FrontEnd, RefusesWithOneLineNamingWhatIsWrong) {
        "page 437 form"},
       {{"N:at\xE4"},
        "ringsift: \"N:at\\xE4\": the byte \\xE4 is no UTF-8 (the arguments are read as UTF-8)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(joined(c.arguments));
-    const FrontEndChoice got = read(c.arguments);
-    EXPECT_EQ(got.action, Action::Refuse);
-    EXPECT_EQ(got.refusal, c.line);
-  }
+  });
 }
 
 // Which argument is the device, against the DOS word rules: the DOS words
@@ -223,11 +228,7 @@ TEST(FrontEnd, TheDeviceIsAnyPathTheDosWordsDoNotClaim) {
 // A named device that names nothing, or what cannot be a serial line, is
 // refused with one line before anything is opened.
 TEST(FrontEnd, RefusesADeviceThatNamesNothingOrNoSerialLine) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string line;
-  };
-  const std::vector<Case> cases{
+  expectRefused({
       {{"./nothing", "R:8"}, "ringsift: ./nothing: no such file or device"},
       {{"pts/9"}, "ringsift: pts/9: no such file or device, here or in /dev"},
       {{"--device=nothing"}, "ringsift: nothing: no such file or device, here or in /dev"},
@@ -245,13 +246,7 @@ TEST(FrontEnd, RefusesADeviceThatNamesNothingOrNoSerialLine) {
       {{"/tmp/tty\x1b[2J"}, "ringsift: /tmp/tty\\x1B[2J: no such file or device"},
       {{"ttyS0", "/dev/ttyS1"},
        "ringsift: two devices given (/dev/ttyS0 and /dev/ttyS1); one run watches one port"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(joined(c.arguments));
-    const FrontEndChoice got = read(c.arguments);
-    EXPECT_EQ(got.action, Action::Refuse);
-    EXPECT_EQ(got.refusal, c.line);
-  }
+  });
 }
 
 // --init and --answer take the whole text, which no word of the tail can
