@@ -29,7 +29,8 @@
 #
 #   RINGSIFT_JOBS=n        compilers at once (default: the processors we may use)
 #   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: twice
-#                          that, at least 8: most cases wait in real time)
+#                          that, or 6 below 4 processors: most cases wait in
+#                          real time)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
@@ -53,7 +54,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${RINGSIFT_JOBS:-$(nproc)}
-test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 8 : 2 * jobs))}
+test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 6 : 2 * jobs))}
 # Each clang-tidy part runs up to 6 processes itself: a few parts at once.
 static_jobs=$(((jobs + 3) / 4))
 export RINGSIFT_JOBS=$jobs
@@ -216,7 +217,9 @@ fi
 # The fuzz build is the smallest, and its run takes a minute whatever the
 # processors: it goes first, so that the minute passes beside the next build.
 if run_stage fuzz-build build_preset fuzz 10; then
-  start_stage fuzz-run bash fuzz/run.sh 60
+  # Niced: a minute of every processor it gets, beside tests that wait in
+  # real time.
+  start_stage fuzz-run nice -n 15 bash fuzz/run.sh 60
 else
   skipped fuzz-run fuzz-build
 fi
