@@ -217,9 +217,10 @@ fi
 # The fuzz build is the smallest, and its run takes a minute whatever the
 # processors: it goes first, so that the minute passes beside the next build.
 if run_stage fuzz-build build_preset fuzz 10; then
-  # Niced: a minute of every processor it gets, beside tests that wait in
-  # real time.
-  start_stage fuzz-run nice -n 15 bash fuzz/run.sh 60
+  # Its six fuzzers take every processor they get for their minute: on a
+  # machine of fewer than 8 they are niced, or the tests that wait in real
+  # time beside them miss their moments.
+  start_stage fuzz-run nice -n "$((jobs < 8 ? 15 : 0))" bash fuzz/run.sh 60
 else
   skipped fuzz-run fuzz-build
 fi
