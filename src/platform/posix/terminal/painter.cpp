@@ -465,7 +465,7 @@ bool screenActive() {
 void enterScreenPhase() {
   LinePrinter& printer = linePrinter();
   if (!printer.blank()) printer.endLine();
-  printer.line.clear();
+  printer.used = 0;
   printer.column = 0;
   painter.shown = screenShown();
   if (painter.shown) checkTerminal();
