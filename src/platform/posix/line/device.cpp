@@ -97,7 +97,7 @@ TerminalKind kindOfType(std::string_view type, unsigned major, unsigned minor) {
 // /proc/tty/drivers: "name  /dev/ttyS  4  64-111  serial", one driver a
 // line: its node prefix, major number, range of minor numbers and type.
 TerminalKind terminalKindOf(dev_t device) {
-  static KernelText table;
+  static constinit KernelText table;
   if (!readKernelFile("/proc/tty/drivers", table)) return TerminalKind::Unknown;
   const unsigned major = ::major(device);
   const unsigned minor = ::minor(device);
@@ -128,7 +128,7 @@ Path descriptorPath(int fd) {
 Path kernelNameOf(int node, const struct stat& info, std::string_view given) {
   const BoundedText<64> uevent("/sys/dev/char/", ::major(info.st_rdev), ':', ::minor(info.st_rdev),
                                "/uevent");
-  static KernelText text;
+  static constinit KernelText text;
   if (readKernelFile(uevent.c_str(), text)) {
     constexpr std::string_view kName = "DEVNAME=";
     const std::string_view all = text;
@@ -152,18 +152,22 @@ Path kernelNameOf(int node, const struct stat& info, std::string_view given) {
 
 // The name given as one absolute name: its folder with links resolved, then
 // its own last component (which may itself be a link: /dev/modem).
-std::optional<Path> absoluteName(std::string_view given) {
+// Returned in a buffer of its own, as a path is large: valid until the next call.
+const Path* absoluteName(std::string_view given) {
+  static constinit Path folder;
+  static constinit Path name;
+  static std::array<char, PATH_MAX> resolved;
   const std::size_t slash = given.rfind('/');
-  const Path folder(slash == std::string_view::npos ? "."
-                                                    : (slash == 0 ? "/" : given.substr(0, slash)));
+  folder.assign(slash == std::string_view::npos ? "."
+                                                : (slash == 0 ? "/" : given.substr(0, slash)));
   const std::string_view last = slash == std::string_view::npos ? given : given.substr(slash + 1);
-  if (last.empty() || last == "." || last == ".." || folder.cut()) return std::nullopt;
-  std::array<char, PATH_MAX> resolved{};
-  if (::realpath(folder.c_str(), resolved.data()) == nullptr) return std::nullopt;
+  if (last.empty() || last == "." || last == ".." || folder.cut()) return nullptr;
+  if (::realpath(folder.c_str(), resolved.data()) == nullptr) return nullptr;
   const std::string_view base = resolved.data();
-  Path name(base, base == "/" ? "" : "/", last);
-  if (name.cut()) return std::nullopt;
-  return name;
+  name.assign(base);
+  if (base != "/") name.append('/');
+  name.append(last);
+  return name.cut() ? nullptr : &name;
 }
 
 bool hasAccessAcl(int node) {
@@ -180,7 +184,7 @@ const char* kindOfFile(mode_t mode) {
 }
 
 DeviceLookup refusal(DeviceLookup::Kind kind, std::string_view why) {
-  return {kind, why, {}};
+  return {kind, why};
 }
 
 std::string_view whyNoLine(TerminalKind kind) {
@@ -230,8 +234,8 @@ bool inGroup(uid_t user, gid_t group, bool& known) {
 
 }  // namespace
 
-DeviceLookup holdDevice(std::string_view name) {
-  HeldDevice device;
+DeviceLookup holdDevice(std::string_view name, HeldDevice& device) {
+  device = HeldDevice{};
   device.given = name;
   if (device.given.cut()) return refusal(DeviceLookup::Kind::Missing, std::strerror(ENAMETOOLONG));
   device.node = ::open(device.given.c_str(), O_PATH | O_CLOEXEC);
@@ -259,12 +263,12 @@ DeviceLookup holdDevice(std::string_view name) {
   }
   device.kernelName = kernelNameOf(device.node, device.info, name);
   device.accessControl = hasAccessAcl(device.node);
-  return {DeviceLookup::Kind::Held, {}, device};
+  return {DeviceLookup::Kind::Held, {}};
 }
 
-Path lockNameFor(std::string_view path) {
+LockName lockNameFor(std::string_view path) {
   if (path.starts_with("/dev/")) path.remove_prefix(5);
-  Path name("LCK..");
+  LockName name("LCK..");
   for (const char c : path) name.append(c == '/' ? '_' : c);
   return name;
 }
@@ -272,8 +276,8 @@ Path lockNameFor(std::string_view path) {
 LockNames lockNamesOf(const HeldDevice& device) {
   LockNames names;
   names.names[names.count++] = lockNameFor(device.kernelName);
-  if (const std::optional<Path> given = absoluteName(device.given)) {
-    const Path other = lockNameFor(*given);
+  if (const Path* given = absoluteName(device.given)) {
+    const LockName other = lockNameFor(*given);
     if (other.view() != names.names[0].view()) names.names[names.count++] = other;
   }
   return names;

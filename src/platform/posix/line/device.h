@@ -39,27 +39,30 @@ struct DeviceLookup {
     Denied,          // looking it up was refused
   } kind;
   Message why;  // for all but Held: what the explanation says
-  HeldDevice device;
 };
 
 // Looks the name up (following links: /dev/modem, /dev/serial/by-id/...)
 // and checks from the kernel's list of terminal drivers that it is a
 // terminal one may watch a modem on, before anything opens it.
-DeviceLookup holdDevice(std::string_view name);
+// The device is filled in place (it is large: the port keeps it).
+DeviceLookup holdDevice(std::string_view name, HeldDevice& device);
 
 // The lock file names of the device: its own name and, when it differs, the
 // name given (a link, another node). One rule: /dev/ is left out and every
 // further "/" becomes "_".
 inline constexpr std::size_t kLockNames = 2;
+// A name in the lock directory: one component, at most NAME_MAX bytes; a
+// longer one is cut() and cannot be made.
+using LockName = BoundedText<255>;
 struct LockNames {
-  std::array<Path, kLockNames> names;
+  std::array<LockName, kLockNames> names;
   std::size_t count = 0;
-  [[nodiscard]] std::span<const Path> all() const { return {names.data(), count}; }
+  [[nodiscard]] std::span<const LockName> all() const { return {names.data(), count}; }
 };
 LockNames lockNamesOf(const HeldDevice& device);
 
 // The lock file name for one path: "/dev/pts/7" -> "LCK..pts_7".
-Path lockNameFor(std::string_view path);
+LockName lockNameFor(std::string_view path);
 
 // Whether the name given still leads to the same device.
 bool stillLeadsThere(const HeldDevice& device);

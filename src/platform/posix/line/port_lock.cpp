@@ -55,10 +55,14 @@ Identity identityOf(const struct stat& info) {
   return {info.st_dev, info.st_ino};
 }
 
+// Our lock before it is linked in place: its name and our pid, and a
+// random part when that is taken.
+using TemporaryName = BoundedText<LockName::kCapacity + 32>;
+
 // One name in the lock directory.
 struct LockFile {
-  Path name;  // LCK..<device>
-  Path path;  // the lock file's path, for messages
+  LockName name;  // LCK..<device>
+  Path path;      // the lock file's path, for messages
   bool held = false;
 };
 
@@ -67,12 +71,12 @@ struct OurLocks {
   int directory = -1;  // kept open: every name below is looked up in it
   std::array<LockFile, kLockNames> files;
   std::size_t fileCount = 0;
-  Path temporary;
+  TemporaryName temporary;
   Identity temporaryFile;
   const HeldDevice* device = nullptr;  // while the locks are taken: whose locks count
 };
 
-OurLocks ours;
+constinit OurLocks ours;
 
 const char* errorText(int error) {
   return std::strerror(error);
@@ -217,7 +221,7 @@ Content readContent(int fd, const struct stat& info) {
 // Opens the name in the lock directory for reading, never through a link and
 // never waiting (a FIFO opened for reading with O_NONBLOCK returns at once).
 // Returns the fd, or -1 with errno set.
-int openInDirectory(const Path& name) {
+int openInDirectory(const LockName& name) {
   return ::openat(ours.directory, name.c_str(),
                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
@@ -396,9 +400,12 @@ void removeTemporary() {
 // nothing planted there is opened or written, whatever it is. Empty when
 // done, else why not.
 Message createTemporary(const LockFile& lock) {
-  const Path base(lock.name, ".", ::getpid());
+  const TemporaryName base(lock.name, ".", ::getpid());
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-    const Path name = attempt == 0 ? base : Path(base, ".", randomSuffix());
+    const TemporaryName name = attempt == 0 ? base : TemporaryName(base, ".", randomSuffix());
+    if (name.cut()) {
+      return {"cannot make a lock file in the lock directory (", errorText(ENAMETOOLONG), ")"};
+    }
     const int fd = ::openat(
         ours.directory, name.c_str(),
         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
@@ -622,7 +629,11 @@ LockOutcome takePortLocks(const HeldDevice& device) {
   releaseLock();
   const Path directory = lockDirectory();
   const LockNames names = lockNamesOf(device);
-  for (const Path& name : names.all()) {
+  for (const LockName& name : names.all()) {
+    if (name.cut()) {
+      return refused(
+          Message("cannot make the lock file ", name, " (", errorText(ENAMETOOLONG), ")"));
+    }
     LockFile& file = ours.files[ours.fileCount++];
     file.name = name;
     file.path = Path(directory, '/', name);

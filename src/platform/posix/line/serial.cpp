@@ -69,8 +69,8 @@ constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 // cannot hold the program here.
 constexpr std::size_t kMostTakenAtOnce = 1 << 20;
 
-Port port;
-Path chosenDevice;
+constinit Port port;
+constinit Path chosenDevice;
 
 Path devicePathFor(std::uint8_t number) {
   if (!chosenDevice.empty()) return chosenDevice;  // named on the command line
@@ -284,7 +284,7 @@ using namespace ringsift::platform::posix;
 void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
 
 std::string_view portName(std::uint8_t number, std::size_t width) {
-  static BoundedText<256> name;
+  static constinit BoundedText<256> name;
   name = screenNameOf(devicePathFor(number));
   name.truncate(width);
   while (name.size() < width && !name.cut()) name.append(' ');
@@ -296,7 +296,7 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port.path = devicePathFor(settings.port);
   noteLineSettings(port.path, settings);
 
-  DeviceLookup lookup = holdDevice(port.path);
+  const DeviceLookup lookup = holdDevice(port.path, port.device);
   switch (lookup.kind) {
     case DeviceLookup::Kind::Held:
       break;
@@ -306,7 +306,6 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
     case DeviceLookup::Kind::NotASerialLine:
       return refuse(Status::NotAvailable, lookup.why);
   }
-  port.device = lookup.device;
 
   const LockOutcome lock = takePortLocks(port.device);
   for (const Message& note : lock.notesTaken()) tellUser(Message("ringsift: ", note));

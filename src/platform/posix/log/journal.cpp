@@ -197,12 +197,14 @@ struct Journal {
   serial::LineSettings line{};
   bool lineKnown = false;
 
-  IgnoredWords ignoredWords;
   EventLog log{writeToSinks, nullptr};
   LogLine message;  // a line on standard error
 };
 
 Journal state;
+// Large, and kept apart from the journal so that it is initialised at
+// compile time: its pages cost nothing until a word is ignored.
+constinit IgnoredWords ignoredWords;
 
 Moment now() {
   Moment moment{monotonicMicroseconds(), {}};
@@ -312,7 +314,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 void reportAfterTheScreen(std::int64_t deadline) {
   LogLine& text = state.message;
   if (!state.toStandardError) {  // else each went out as its event already
-    state.ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
+    ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
       text.clear();
       text.append("ringsift: ignored ");
       text.appendQuoted(word, TextKind::Cp437, kTextShown);
@@ -381,7 +383,7 @@ void optionRefused(const RefusedWord& refused) {
   }
   if (!posix::state.active) return;
   posix::state.log.ignoredWord(now(), refused.word, why);
-  posix::state.ignoredWords.keep(refused.word, why);
+  posix::ignoredWords.keep(refused.word, why);
 }
 
 void commandTailTooLong(std::size_t bytes) {

@@ -105,7 +105,7 @@ bool toCodePage437(std::string_view argument, Cp437Argument& out, Message& why) 
 }
 
 // The converted argument: one buffer, static, as an argument may be long.
-Cp437Argument converted;
+constinit Cp437Argument converted;
 
 // The DOS rules claim an argument whose first word holds a colon (C:2,
 // /C:2/B:1200, N:AT/X: an option, or what the options ignore as one), whose
@@ -281,8 +281,9 @@ class Reader {
       refuse(why);
       return;
     }
-    static Cp437Argument whole;
-    whole = Cp437Argument(letter, converted);
+    static constinit Cp437Argument whole;
+    whole.assign(letter);
+    whole.append(converted);
     choice_.wholeWords.add(whole);
   }
 
@@ -359,15 +360,6 @@ class Reader {
 }  // namespace
 
 void readArguments(std::span<const char* const> arguments, FrontEndChoice& choice, LookUp lookUp) {
-  choice.action = Action::Run;
-  choice.words.clear();
-  choice.wholeWords.clear();
-  choice.device.clear();
-  choice.logPath.clear();
-  choice.linuxUsage = false;
-  choice.watches = false;
-  choice.requestArgument.clear();
-  choice.refusal.clear();
   Reader(arguments, lookUp, choice).read();
 }
 

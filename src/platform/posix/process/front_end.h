@@ -68,7 +68,7 @@ class WordList {
 
   std::size_t size_ = 0;
   std::size_t count_ = 0;
-  char bytes_[kCapacity];  // NOLINT: only what size_ counts is set
+  char bytes_[kCapacity]{};  // NOLINT: zeroed, so that a static one costs nothing until used
 };
 
 struct FrontEndChoice {
@@ -94,7 +94,8 @@ struct FrontEndChoice {
 
 // Reads the arguments after the program name; lookUp says what a path
 // names (the system's, or a test's).
-// Fills `choice` (large: the program keeps its one in static storage).
+// Fills `choice`, as constructed (large: the program keeps its one in
+// static storage, where what is not written costs no memory).
 void readArguments(std::span<const char* const> arguments, FrontEndChoice& choice,
                    LookUp lookUp = lookUpFile);
 

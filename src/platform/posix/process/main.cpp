@@ -44,7 +44,7 @@ void makeStandardDescriptorsValid() {
 
 // What the arguments ask for: large (the words), so kept here rather than
 // on the stack.
-posix::FrontEndChoice choice;
+constinit posix::FrontEndChoice choice;
 
 }  // namespace
 

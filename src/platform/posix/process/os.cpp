@@ -28,7 +28,7 @@ namespace {
 // The command tail: the words joined by blanks, in room for every word
 // the front end kept.
 using TailText = BoundedText<2 * WordList::kCapacity>;
-TailText tail;
+constinit TailText tail;
 const WordList* wholeWords = nullptr;
 
 // The program file as the examination reads it: its loaded ranges one
@@ -42,7 +42,7 @@ struct ProgramFile {
   std::size_t headerSize = 0;                            // 0 for a file that is no ELF
 };
 
-ProgramFile program;
+constinit ProgramFile program;
 
 // Reads exactly out.size() bytes at offset; false on a short read or error.
 bool readAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {

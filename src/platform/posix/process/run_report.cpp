@@ -24,7 +24,7 @@ struct Followed {
   BoundedText<16> outcomeAt;  // the local time the watch decided, "08:16:19"
 };
 
-Followed followed;
+constinit Followed followed;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -21,8 +21,8 @@ constexpr std::int64_t kTellingPatienceMicroseconds = 300'000;
 // is written at once rather than lost.
 constexpr std::size_t kLinesKept = 4;
 
-Message explanation;
-std::array<Message, kLinesKept> keptLines;
+constinit Message explanation;
+constinit std::array<Message, kLinesKept> keptLines;
 std::size_t keptCount = 0;
 bool ending = false;
 bool reported = false;

@@ -20,7 +20,7 @@
 
 #include <array>
 #include <cerrno>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 #include "platform/posix/system/channel.h"
@@ -36,15 +36,46 @@ struct ModesKept {
   termios before{};
 };
 
+// What was handed to the terminal and not taken by it yet. The painter
+// sends a frame only once the last is taken, so this holds one frame and
+// the few bytes of a bell or of leaving the screen; should more come, the
+// queue is written out first, as long as it takes or until a stopping
+// signal.
+class Queue {
+ public:
+  [[nodiscard]] bool empty() const { return start_ == end_; }
+  [[nodiscard]] std::string_view view() const { return {bytes_.data() + start_, end_ - start_}; }
+  [[nodiscard]] std::size_t room() const { return bytes_.size() - (end_ - start_); }
+  void append(std::string_view more) {
+    if (more.size() > bytes_.size() - end_) {
+      std::memmove(bytes_.data(), bytes_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    std::memcpy(bytes_.data() + end_, more.data(), more.size());
+    end_ += more.size();
+  }
+  void drop(std::size_t count) {
+    start_ += count;
+    if (start_ == end_) clear();
+  }
+  void clear() { start_ = end_ = 0; }
+
+ private:
+  std::array<char, std::size_t{64} * 1024> bytes_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
 struct Terminal {
   std::array<ModesKept, 2> modes{};
   std::size_t modeCount = 0;
   bool taken = false;
-  std::string queued;  // handed to the terminal, not taken by it yet
-  bool gone = false;   // it hung up or failed: nothing more is sent
+  Queue queued;       // handed to the terminal, not taken by it yet
+  bool gone = false;  // it hung up or failed: nothing more is sent
 };
 
-Terminal terminal;
+constinit Terminal terminal;
 
 void keepModesOf(int fd) {
   struct stat info {};
@@ -83,9 +114,9 @@ void restoreModes() {
 void writeQueued() {
   const Channel& out = outputChannel();
   while (!terminal.queued.empty() && !terminal.gone) {
-    const ssize_t n = out.writeSome(terminal.queued);
+    const ssize_t n = out.writeSome(terminal.queued.view());
     if (n > 0) {
-      terminal.queued.erase(0, static_cast<std::size_t>(n));
+      terminal.queued.drop(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -120,6 +151,15 @@ void giveBackTerminal() {
 
 bool sendToTerminal(std::string_view bytes) {
   if (terminal.gone || !outputChannel().valid()) return false;
+  while (bytes.size() > terminal.queued.room() && !terminal.gone) {
+    // More than the queue holds: what it has goes first, waiting for it.
+    const std::size_t part = terminal.queued.room();
+    terminal.queued.append(bytes.substr(0, part));
+    bytes.remove_prefix(part);
+    flushTerminal(kNoDeadline);                 // a stopping signal ends the wait
+    if (!terminal.queued.empty()) return true;  // stopped: the rest is not wanted
+  }
+  if (terminal.gone) return false;
   terminal.queued.append(bytes);
   writeQueued();
   return true;
@@ -144,8 +184,9 @@ void terminalFailed() {
 
 void flushTerminal(std::int64_t deadline) {
   if (terminal.queued.empty() || terminal.gone) return;
-  const std::string_view left = writeWaiting(outputChannel(), terminal.queued, deadline);
-  terminal.queued.erase(0, terminal.queued.size() - left.size());
+  const std::string_view all = terminal.queued.view();
+  const std::string_view left = writeWaiting(outputChannel(), all, deadline);
+  terminal.queued.drop(all.size() - left.size());
 }
 
 }  // namespace ringsift::platform::posix

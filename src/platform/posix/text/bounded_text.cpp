@@ -21,10 +21,9 @@ void appendBytes(char* bytes, std::size_t& size, bool& cut, std::size_t capacity
     std::memcpy(bytes + size, text.data(), text.size());
     size += text.size();
   } else {
+    // As much as leaves room for the mark (a rare path: byte by byte).
     const std::size_t room = capacity - kCutMark.size();
-    if (size < room) {
-      std::memcpy(bytes + size, text.data(), room - size);
-    }
+    for (std::size_t from = 0; size < room; ++from) bytes[size++] = text[from];
     std::memcpy(bytes + room, kCutMark.data(), kCutMark.size());
     size = capacity;
     cut = true;

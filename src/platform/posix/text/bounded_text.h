@@ -41,9 +41,7 @@ class BoundedText {
  public:
   static constexpr std::size_t kCapacity = Capacity;
 
-  // Written out, not defaulted: a BoundedText{} would otherwise be zeroed
-  // whole, touching every page of its buffer.
-  BoundedText() {}  // NOLINT(modernize-use-equals-default)
+  constexpr BoundedText() = default;
   // Implicit on purpose, as std::string's: a text goes where a text is taken.
   // NOLINTNEXTLINE(google-explicit-constructor)
   BoundedText(std::string_view text) : BoundedText() { append(text); }
@@ -71,6 +69,18 @@ class BoundedText {
       append(other.view());
       cut_ = other.cut_;
     }
+    return *this;
+  }
+  // In place, without a BoundedText on the way (a Path is 4 KiB).
+  BoundedText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  BoundedText& operator=(const char* text) { return *this = std::string_view(text); }
+  template <std::size_t Other>
+  BoundedText& operator=(const BoundedText<Other>& other) {
+    assign(other.view());
+    cut_ = cut_ || other.cut();
     return *this;
   }
   ~BoundedText() = default;
@@ -140,7 +150,7 @@ class BoundedText {
 
   std::size_t size_ = 0;  // first, so that a short text touches only the start of the buffer
   bool cut_ = false;
-  char bytes_[Capacity + 1];  // NOLINT: left unset past size_, so unused room is never touched
+  char bytes_[Capacity + 1]{};  // NOLINT: zeroed, so that a static one costs nothing until used
 };
 
 // A line for the user: an explanation, a refusal, a note on standard error.
