@@ -201,7 +201,7 @@ struct Journal {
   LogLine message;  // a line on standard error
 };
 
-Journal state;
+constinit Journal state;
 // Large, and kept apart from the journal so that it is initialised at
 // compile time: its pages cost nothing until a word is ignored.
 constinit IgnoredWords ignoredWords;

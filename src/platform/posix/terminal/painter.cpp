@@ -66,7 +66,7 @@ struct Place {
 class CursorAddresses {
  public:
   std::string_view of(const TerminalAbilities& can, Place place) {
-    const int key = place.row * 4096 + place.column;
+    const int key = place.row * 4096 + place.column + 1;  // 0: none yet
     Slot& slot = slots_[static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots];
     if (slot.key != key) {
       slot.key = key;
@@ -78,7 +78,7 @@ class CursorAddresses {
  private:
   static constexpr std::size_t kSlots = 64;
   struct Slot {
-    int key = -1;
+    int key = 0;
     TerminfoText text;
   };
   std::array<Slot, kSlots> slots_{};

@@ -71,11 +71,14 @@ struct Terminal {
   std::array<ModesKept, 2> modes{};
   std::size_t modeCount = 0;
   bool taken = false;
-  Queue queued;       // handed to the terminal, not taken by it yet
   bool gone = false;  // it hung up or failed: nothing more is sent
 };
 
 constinit Terminal terminal;
+// Handed to the terminal, not taken by it yet: apart from `terminal`, whose
+// descriptors start at -1, so that it lies in zeroed memory and costs only
+// what it holds.
+constinit Queue queued;
 
 void keepModesOf(int fd) {
   struct stat info {};
@@ -113,16 +116,16 @@ void restoreModes() {
 
 void writeQueued() {
   const Channel& out = outputChannel();
-  while (!terminal.queued.empty() && !terminal.gone) {
-    const ssize_t n = out.writeSome(terminal.queued.view());
+  while (!queued.empty() && !terminal.gone) {
+    const ssize_t n = out.writeSome(queued.view());
     if (n > 0) {
-      terminal.queued.drop(static_cast<std::size_t>(n));
+      queued.drop(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     terminal.gone = true;  // EIO after a hang-up, or the like
-    terminal.queued.clear();
+    queued.clear();
   }
 }
 
@@ -151,26 +154,26 @@ void giveBackTerminal() {
 
 bool sendToTerminal(std::string_view bytes) {
   if (terminal.gone || !outputChannel().valid()) return false;
-  while (bytes.size() > terminal.queued.room() && !terminal.gone) {
+  while (bytes.size() > queued.room() && !terminal.gone) {
     // More than the queue holds: what it has goes first, waiting for it.
-    const std::size_t part = terminal.queued.room();
-    terminal.queued.append(bytes.substr(0, part));
+    const std::size_t part = queued.room();
+    queued.append(bytes.substr(0, part));
     bytes.remove_prefix(part);
-    flushTerminal(kNoDeadline);                 // a stopping signal ends the wait
-    if (!terminal.queued.empty()) return true;  // stopped: the rest is not wanted
+    flushTerminal(kNoDeadline);        // a stopping signal ends the wait
+    if (!queued.empty()) return true;  // stopped: the rest is not wanted
   }
   if (terminal.gone) return false;
-  terminal.queued.append(bytes);
+  queued.append(bytes);
   writeQueued();
   return true;
 }
 
 bool terminalBusy() {
-  return !terminal.queued.empty();
+  return !queued.empty();
 }
 
 int terminalOutputFd() {
-  return terminal.queued.empty() || terminal.gone ? -1 : outputChannel().fd();
+  return queued.empty() || terminal.gone ? -1 : outputChannel().fd();
 }
 
 void terminalWritable() {
@@ -179,14 +182,14 @@ void terminalWritable() {
 
 void terminalFailed() {
   terminal.gone = true;
-  terminal.queued.clear();
+  queued.clear();
 }
 
 void flushTerminal(std::int64_t deadline) {
-  if (terminal.queued.empty() || terminal.gone) return;
-  const std::string_view all = terminal.queued.view();
+  if (queued.empty() || terminal.gone) return;
+  const std::string_view all = queued.view();
   const std::string_view left = writeWaiting(outputChannel(), all, deadline);
-  terminal.queued.drop(all.size() - left.size());
+  queued.drop(all.size() - left.size());
 }
 
 }  // namespace ringsift::platform::posix
