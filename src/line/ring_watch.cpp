@@ -88,6 +88,7 @@ class Watcher {
         break;
       case Phase::RingWindow:
         ringWindowPassEnded_ = clock_.now();
+        pauseCameLate_ = false;
         span_ = ticksToPass(ringWindow_);
         break;
       case Phase::HoldOff:
@@ -101,14 +102,16 @@ class Watcher {
   // The pause between two passes. The watch for a first ring counts
   // nothing down: only input ends it. A countdown is due on the tick its
   // phase ends; the hold-off leaves the line alone meanwhile.
-  void pause(Phase phase) const {
+  void pause(Phase phase) {
     if (phase == Phase::Watch) {
       platform::clock::idleUntilInput();
       return;
     }
-    platform::clock::idle(
-        clock_.tickOfDay(ringStamp_ + span_),
-        phase == Phase::HoldOff ? platform::clock::Line::LeftUnread : platform::clock::Line::Read);
+    pauseCameLate_ =
+        platform::clock::idle(clock_.tickOfDay(ringStamp_ + span_),
+                              phase == Phase::HoldOff
+                                  ? platform::clock::Line::LeftUnread
+                                  : platform::clock::Line::Read) == platform::clock::Return::Late;
   }
 
   // One pass of the phase's loop: the event it saw, if any.
@@ -153,16 +156,17 @@ class Watcher {
   }
 
   // The window is over at `at`. A pass that was held up (the process
-  // stopped or starved: it comes two ticks or more after the pass before it
-  // ended, where a countdown shown brings a pass each tick) first searches
-  // the text that came meanwhile, however little past the end it comes: it
-  // cannot tell whether a ring in that text came inside the window, and
-  // answering a person's call is the worse mistake. A pass that comes in
-  // time ends the window unread. Where nothing is shown, passes come only
-  // with input and on the window's last tick, which then always searches:
-  // it finds what came while the process could not run, else nothing.
+  // stopped or starved: the pause before it came back late, or the pass
+  // comes two ticks or more after the one before it ended, where a
+  // countdown shown brings a pass each tick) first searches the text that
+  // came meanwhile, however little past the end it comes: it cannot tell
+  // whether a ring in that text came inside the window, and answering a
+  // person's call is the worse mistake. A pass that comes in time ends the
+  // window unread. Where nothing is shown, passes come only with input and
+  // on the window's last tick, which then always searches: it finds what
+  // came while the process could not run, else nothing.
   Event ringWindowOver(Ticks at) {
-    const bool heldUp = at - ringWindowPassEnded_ > 1;
+    const bool heldUp = pauseCameLate_ || at - ringWindowPassEnded_ > 1;
     if (heldUp && readSettledText() == Event::RingRead) return Event::RingRead;
     return Event::TimeUp;
   }
@@ -190,6 +194,7 @@ class Watcher {
   TickClock clock_;
   Ticks ringStamp_ = 0;
   Ticks ringWindowPassEnded_ = 0;  // when the latest pass of the ring window ended
+  bool pauseCameLate_ = false;     // the pause before this pass came back late
 };
 
 }  // namespace

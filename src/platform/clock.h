@@ -24,6 +24,11 @@ void waitMicroseconds(std::uint32_t microseconds);
 // the hold-off leaves it alone.
 enum class Line : std::uint8_t { Read, LeftUnread };
 
+// How a pause came back. Late: after the tick it was due to return on, by
+// any amount, because the process could not run then (stopped, or starved
+// by a busy machine); text waiting now may have come before that tick.
+enum class Return : std::uint8_t { InTime, Late };
+
 // The pause between two passes of a countdown (the ring window, the
 // hold-off): returns as soon as serial input arrives while the line is
 // read, and at the latest once the tick count reads `dueTick` (a
@@ -33,8 +38,9 @@ enum class Line : std::uint8_t { Read, LeftUnread };
 // watch throws away what came at its next start. Text that comes while the
 // line is left unread is kept for the next serial::waiting(). It may return
 // earlier; callers must not rely on it waiting at all. Lets real machines
-// sleep and the simulated one jump over time.
-void idle(std::uint32_t dueTick, Line line);
+// sleep and the simulated one jump over time. A machine that cannot tell
+// says InTime.
+Return idle(std::uint32_t dueTick, Line line);
 
 // The pause of a polling loop that has nothing counting down (the watch for
 // a first ring): it need not return at a tick, only when a key or serial

@@ -56,6 +56,50 @@ def fill_until_refused(fd, byte):
     return written
 
 
+def process_status(pid, field):
+    """A number from /proc/PID/status: "voluntary_ctxt_switches" (the
+    process's wake-ups), "VmHWM" (its peak resident memory in kB)."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+class DrivenLine:
+    """A pseudo-terminal whose other end the test drives as the modem."""
+
+    def __init__(self, test):
+        self.master, slave = os.openpty()
+        self.device = os.ttyname(slave)
+        os.close(slave)
+        test.addCleanup(os.close, self.master)
+        self.received = b""
+
+    def read_until(self, wanted, timeout=10):
+        deadline = time.monotonic() + timeout
+        while wanted not in self.received and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.05)[0]:
+                try:
+                    self.received += os.read(self.master, 4096)
+                except OSError:  # nobody has the line open yet
+                    time.sleep(0.05)
+        return wanted in self.received
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def send_until(self, data, until):
+        """Writes what the line takes until `until`; returns the count sent."""
+        sent = 0
+        while data and time.monotonic() < until:
+            if select.select([], [self.master], [], 0.05)[1]:
+                n = os.write(self.master, data[:4096])
+                sent += n
+                data = data[n:]
+        return sent
+
+
 class Paths:
     """Where the binaries are: from the environment CTest sets, read when
     asked (the benchmark imports this module without it)."""

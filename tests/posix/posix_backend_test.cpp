@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "conformance/promises.h"
+#include "platform/clock.h"
 #include "platform/posix/line/serial.h"
 #include "platform/posix/system/signals.h"
 
@@ -77,6 +83,45 @@ TEST(LinuxBackend, KeepsEveryPromise) {
     const Verdict verdict = check.run(peer);
     EXPECT_TRUE(verdict.kept) << verdict.broken;
   }
+}
+
+// Whether the process `pid` sleeps (in its pause's poll, here).
+bool sleeping(pid_t pid) {
+  char path[32];
+  char stat[256] = {};
+  ::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  const char* end = n > 0 ? ::strrchr(stat, ')') : nullptr;
+  return end != nullptr && end[1] == ' ' && end[2] == 'S';
+}
+
+// A pause the process spends stopped (SIGSTOP, Ctrl-Z) until after the
+// tick it was due on comes back late, however little after: the watch then
+// searches what came meanwhile before it judges a ring window over.
+TEST(LinuxBackend, APauseStoppedPastItsTickComesBackLate) {
+  PseudoTerminalPeer peer;
+  namespace clock = platform::clock;
+  const pid_t us = ::getpid();
+  // Due twenty ticks on (1.1 s); stopped once it sleeps, continued 1.3 s later.
+  const std::uint32_t due = (clock::ticksOfDay() + 20) % clock::kTicksPerDay;
+  const pid_t stopper = ::fork();
+  ASSERT_GE(stopper, 0);
+  if (stopper == 0) {
+    while (!sleeping(us)) {
+    }
+    ::kill(us, SIGSTOP);
+    const timespec pastTheEnd{1, 300'000'000};
+    ::nanosleep(&pastTheEnd, nullptr);
+    ::kill(us, SIGCONT);
+    ::_exit(0);
+  }
+  const clock::Return came = clock::idle(due, clock::Line::Read);
+  int status = 0;
+  ASSERT_EQ(::waitpid(stopper, &status, 0), stopper);
+  EXPECT_EQ(came, clock::Return::Late);
 }
 
 // The run ends as a stopped ringsift does: the report line on standard

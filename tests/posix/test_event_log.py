@@ -7,14 +7,13 @@ caller ID through Debian's software modem is test_iaxmodem.py's."""
 import os
 import re
 import resource
-import select
 import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import Modem, Paths, Terminal
+from harness import DrivenLine, Modem, Paths, Terminal, process_status
 from test_front_end import STAMP, FrontEndCase, QuietLine, Watch, log_lines
 
 PATHS = Paths()
@@ -22,14 +21,6 @@ INIT_REFUSED = 'warning reason="the modem replied ERROR to the init string"'
 NO_REPLY = 'warning reason="the modem sent no reply to the init string within 2 s"'
 ANSWER_REFUSED = ('warning reason="the modem replied ERROR to the answer string: it will not '
                   'answer the next call by itself"')
-
-
-def wakeups(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("voluntary_ctxt_switches:"):
-                return int(line.split()[1])
-    raise AssertionError("no context switches for %d" % pid)
 
 
 def wait_for_event(path, pattern, timeout):
@@ -42,30 +33,6 @@ def wait_for_event(path, pattern, timeout):
                 return events
         time.sleep(0.05)
     raise AssertionError("no %r in %s" % (pattern, path))
-
-
-class OwnModem:
-    """A pseudo-terminal whose other end the test drives as the modem."""
-
-    def __init__(self, test):
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        os.close(slave)
-        test.addCleanup(os.close, self.master)
-        self.received = b""
-
-    def read_until(self, wanted, timeout=10):
-        deadline = time.monotonic() + timeout
-        while wanted not in self.received and time.monotonic() < deadline:
-            if select.select([self.master], [], [], 0.05)[0]:
-                try:
-                    self.received += os.read(self.master, 4096)
-                except OSError:  # nobody has the line open yet
-                    time.sleep(0.05)
-        return wanted in self.received
-
-    def send(self, data):
-        os.write(self.master, data)
 
 
 class Replies(FrontEndCase):
@@ -101,9 +68,9 @@ class Replies(FrontEndCase):
         self.assertEqual(events[-1], NO_REPLY)
         # The deadline has passed: waiting for a first ring wakes for nothing.
         time.sleep(0.2)
-        before = wakeups(watch.proc.pid)
+        before = process_status(watch.proc.pid, "voluntary_ctxt_switches")
         time.sleep(2.0)
-        self.assertLessEqual(wakeups(watch.proc.pid) - before, 1)
+        self.assertLessEqual(process_status(watch.proc.pid, "voluntary_ctxt_switches") - before, 1)
         watch.proc.send_signal(signal.SIGTERM)
         watch.wait_exit(10)
         self.assertEqual(watch.events()[-1], "end signal=SIGTERM")
@@ -227,7 +194,7 @@ class OutsideText(FrontEndCase):
 
 class TalkingModem(FrontEndCase):
     def test_text_that_never_stops_is_capped_and_counted(self):
-        line = OwnModem(self)
+        line = DrivenLine(self)
         watch = Watch(self, "stderr", ["R:6"], com1=line.device)
         self.assertTrue(line.read_until(b"ATS0=0 X3 V1\r"))
         line.send(b"\r\nOK\r\n")

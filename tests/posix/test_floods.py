@@ -7,55 +7,14 @@ ring is still seen."""
 import os
 import random
 import re
-import select
 import tempfile
 import time
 import unittest
 
-from harness import Run, assert_prompt, clean_end
+from harness import DrivenLine, Run, assert_prompt, clean_end, process_status
 
 RING = b"\r\nRING\r\n"
 RATE = 480  # characters a second at 4800 bit/s, ten bits each
-
-
-def peak_memory_kb(pid):
-    """The process's peak resident memory (VmHWM) in kB."""
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmHWM for %d" % pid)
-
-
-class OwnLine:
-    """A pseudo-terminal whose other end this test drives as the modem."""
-
-    def __init__(self, test):
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        os.close(slave)
-        test.addCleanup(os.close, self.master)
-        self.received = b""
-
-    def read_until(self, wanted, timeout):
-        deadline = time.monotonic() + timeout
-        while wanted not in self.received and time.monotonic() < deadline:
-            if select.select([self.master], [], [], 0.05)[0]:
-                try:
-                    self.received += os.read(self.master, 4096)
-                except OSError:  # nobody has the line open yet
-                    time.sleep(0.05)
-        return wanted in self.received
-
-    def send(self, data, until):
-        """Writes what the line takes until `until`; returns the count sent."""
-        sent = 0
-        while data and time.monotonic() < until:
-            if select.select([], [self.master], [], 0.05)[1]:
-                n = os.write(self.master, data[:4096])
-                sent += n
-                data = data[n:]
-        return sent
 
 
 def chatter(n, seed):
@@ -78,7 +37,7 @@ class Floods(unittest.TestCase):
         return folder.name
 
     def start(self, args):
-        line = OwnLine(self)
+        line = DrivenLine(self)
         run = Run(self, args, start=False, counted=False)
         run.use_device(line.device)
         run.start()
@@ -104,21 +63,21 @@ class Floods(unittest.TestCase):
         os.write(line.master, RING)
         run.wait_marks(23, 18, 62, "the hold-off")
         held = time.monotonic()
-        before = peak_memory_kb(run.term.proc.pid)
+        before = process_status(run.term.proc.pid, "VmHWM")
         # 480 characters a second, a tenth of a second at a time, until the
         # watch is back (the hold-off is over).
         sent, text = 0, chatter(RATE * (hold_off + 10), 1)
         watch_back = None
         while watch_back is None and time.monotonic() - held < hold_off + 10:
             tick = time.monotonic()
-            sent += line.send(text[sent:sent + RATE // 10], tick + 0.1)
+            sent += line.send_until(text[sent:sent + RATE // 10], tick + 0.1)
             time.sleep(max(0.0, tick + 0.1 - time.monotonic()))
             if run.term.row(21)[26] == "\u25ba":
                 watch_back = time.monotonic() - held
         self.assertIsNotNone(watch_back, "the hold-off never ended")
         self.assertGreater(watch_back, hold_off - 1.0)
         assert_prompt(self, watch_back - hold_off, 2.0, "the watch after the hold-off")
-        peak = peak_memory_kb(run.term.proc.pid)
+        peak = process_status(run.term.proc.pid, "VmHWM")
         print("posix flood: %d bytes at 4800 bit/s through the hold-off, hold-off %.2f s, "
               "peak memory %d kB (%d kB before the flood)" % (sent, watch_back, peak, before),
               flush=True)
@@ -169,12 +128,12 @@ class Floods(unittest.TestCase):
 
     def test_a_burst_larger_than_every_buffer(self):
         line, run = self.start(["R:6"])
-        before = peak_memory_kb(run.term.proc.pid)
+        before = process_status(run.term.proc.pid, "VmHWM")
         burst = noise(4 * 1024 * 1024, 2)
         began = time.monotonic()
-        sent = line.send(burst, began + 20)
+        sent = line.send_until(burst, began + 20)
         took = time.monotonic() - began
-        peak = peak_memory_kb(run.term.proc.pid)
+        peak = process_status(run.term.proc.pid, "VmHWM")
         print("posix burst: %d bytes in %.2f s, peak memory %d kB (%d kB before)"
               % (sent, took, peak, before), flush=True)
         self.assertEqual(sent, len(burst), "the program stopped taking the line")

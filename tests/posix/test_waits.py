@@ -14,8 +14,8 @@ import termios
 import time
 import unittest
 
-from harness import PATHS, RIGHT, FullLine, Run, Terminal, assert_prompt, clean_end
-from test_floods import OwnLine
+from harness import (PATHS, RIGHT, DrivenLine, FullLine, Run, Terminal, assert_prompt, clean_end,
+                     process_status)
 
 INTERRUPTED = 72
 # The end after a stopping signal takes the port, the lock and the terminal
@@ -149,14 +149,6 @@ class ThePictureHoldsNothingUp(unittest.TestCase):
         self.assertNotIn("command ATS0=1", run.modem.log())
 
 
-def wakeups(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("voluntary_ctxt_switches:"):
-                return int(line.split()[1])
-    raise AssertionError("no context switches for %d" % pid)
-
-
 def unread_bytes(device):
     """What the kernel holds for the reader of the line, unread."""
     fd = os.open(device, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
@@ -174,11 +166,11 @@ class NothingWakesForNothing(unittest.TestCase):
     SPAN = 2.0
 
     def woken_while(self, pid, action):
-        before = wakeups(pid)
+        before = process_status(pid, "voluntary_ctxt_switches")
         began = time.monotonic()
         while time.monotonic() - began < self.SPAN:
             action()
-        return wakeups(pid) - before
+        return process_status(pid, "voluntary_ctxt_switches") - before
 
     def dribble(self, line):
         def send():
@@ -187,7 +179,7 @@ class NothingWakesForNothing(unittest.TestCase):
         return send
 
     def test_text_in_the_hold_off_stays_in_the_kernel_with_a_screen(self):
-        line = OwnLine(self)
+        line = DrivenLine(self)
         run = Run(self, ["R:6", "W:12"], start=False)
         run.use_device(line.device)
         run.start()
@@ -212,7 +204,7 @@ class NothingWakesForNothing(unittest.TestCase):
                   status=-signal.SIGTERM, modem_sees_close=False)
 
     def test_without_a_screen_the_countdowns_sleep_until_their_end(self):
-        line = OwnLine(self)
+        line = DrivenLine(self)
         run = Run(self, start=False)
         run.use_device(line.device)
         log = tempfile.TemporaryFile()

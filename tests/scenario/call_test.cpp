@@ -344,6 +344,11 @@ TEST(CallScenario, APassHeldUpPastTheWindowsEndSearchesWhatCameInFirst) {
       {"rang just before the end, held up from 12 s to just past it",
        Machine::HoldUp{seconds(12), kEnd + kTick / 4 - seconds(12)}, kEnd - kTick / 2, std::nullopt,
        1, seconds(70)},
+      // Stopped in the window's last tick, a ring meanwhile, going on in the
+      // tick after: the pass is on the next tick, yet its pause came late.
+      {"rang in the last tick, held up from within it to a quarter tick past the end",
+       Machine::HoldUp{kEnd - kTick / 2, kTick * 3 / 4}, kEnd - kTick / 4, std::nullopt, 1,
+       seconds(70)},
       {"held up 9 s to a quarter tick past the end, no further ring: recognised",
        heldFrom9sTo(kEnd + kTick / 4), std::nullopt, std::nullopt, 0, kEnd + kTick / 4},
       {"held up 9 s to a quarter tick past the end, other text: recognised",

@@ -76,8 +76,11 @@ void idleUntilInput() {
   asm volatile("sti\n\thlt" : : : "memory");
 }
 
-void idle(std::uint32_t /*dueTick*/, Line /*line*/) {
+// Nothing else runs here that could hold the program up for long: a
+// return past its tick is a tick missed, which the watch sees itself.
+Return idle(std::uint32_t /*dueTick*/, Line /*line*/) {
   idleUntilInput();
+  return Return::InTime;
 }
 
 }  // namespace ringsift::platform::clock

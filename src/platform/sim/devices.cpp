@@ -140,21 +140,25 @@ void waitMicroseconds(std::uint32_t microseconds) {
 // boundary, whichever comes first; where no countdown is shown, to the tick
 // it is due on instead of the next boundary. Keys wait. At once when text
 // came while the program was busy since the last pause.
-void idle(std::uint32_t dueTick, Line line) {
+// Late when a hold-up kept it past the moment it was due to end.
+Return idle(std::uint32_t dueTick, Line line) {
   sim::Machine::State& s = machine();
   s.endIfAsked();
   const bool lineRead = line == Line::Read;
   const Time from = s.now;
+  Return came = Return::InTime;
   if (!(lineRead && s.textArrived)) {
     Time next = s.machine.countdownShown ? (s.now / sim::kPeriodsPerTick + 1) * sim::kPeriodsPerTick
                                          : s.timeOfTick(dueTick);
     if (auto event = s.nextEvent(lineRead, false)) next = std::min(next, *event);
     s.advanceTo(s.pauseEnd(next));
+    if (s.now > std::max(from, next)) came = Return::Late;
   }
   s.keyArrived = false;
   s.textArrived = false;
   s.pauses.push_back({from, s.now, lineRead});
   s.deliverStopRequest();
+  return came;
 }
 
 // To the next arrival, snapshot, stop request or line failure, with no

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -162,7 +163,7 @@ void waitMicroseconds(std::uint32_t microseconds) {
   runUntil({monotonicMicroseconds() + microseconds, false, Port::Read});
 }
 
-void idle(std::uint32_t dueTick, Line line) {
+Return idle(std::uint32_t dueTick, Line line) {
   // A countdown on the screen moves each tick; with nothing drawn, nothing
   // needs the time before the phase is over. Keys wait in the terminal: the
   // countdowns read none, and the watch throws them away at its start.
@@ -173,6 +174,12 @@ void idle(std::uint32_t dueTick, Line line) {
     if (nextTick < deadline) deadline = nextTick;
   }
   runUntil({deadline, false, line == Line::Read ? Port::EndsTheWait : Port::LeftUnread});
+  // A poll that ends on time wakes well within this; a stop (SIGSTOP,
+  // Ctrl-Z) or a starved process comes back later. Taking a mere slow
+  // wake-up for late costs nothing: it only has waiting text searched.
+  constexpr std::int64_t kLateMicroseconds = 1000;
+  return monotonicMicroseconds() > std::max(now, deadline) + kLateMicroseconds ? Return::Late
+                                                                               : Return::InTime;
 }
 
 void idleUntilInput() {
