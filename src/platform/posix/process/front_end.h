@@ -39,7 +39,7 @@ class WordList {
     if (word.size() > kCapacity - kLengthBytes - size_) return;
     const auto length = static_cast<std::uint32_t>(word.size());
     std::memcpy(bytes_ + size_, &length, kLengthBytes);
-    std::memcpy(bytes_ + size_ + kLengthBytes, word.data(), word.size());
+    if (!word.empty()) std::memcpy(bytes_ + size_ + kLengthBytes, word.data(), word.size());
     size_ += kLengthBytes + word.size();
     ++count_;
   }

@@ -52,7 +52,7 @@ class Queue {
       end_ -= start_;
       start_ = 0;
     }
-    std::memcpy(bytes_.data() + end_, more.data(), more.size());
+    if (!more.empty()) std::memcpy(bytes_.data() + end_, more.data(), more.size());
     end_ += more.size();
   }
   void drop(std::size_t count) {

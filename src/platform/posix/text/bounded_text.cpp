@@ -18,7 +18,8 @@ void appendBytes(char* bytes, std::size_t& size, bool& cut, std::size_t capacity
                  std::string_view text) {
   if (cut) return;
   if (text.size() <= capacity - size) {
-    std::memcpy(bytes + size, text.data(), text.size());
+    // An empty view may hold no pointer at all, which memcpy may not take.
+    if (!text.empty()) std::memcpy(bytes + size, text.data(), text.size());
     size += text.size();
   } else {
     // As much as leaves room for the mark (a rare path: byte by byte).
