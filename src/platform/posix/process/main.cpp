@@ -14,6 +14,7 @@
 #include "platform/posix/process/modem_check_run.h"
 #include "platform/posix/system/memory.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_descriptors.h"
 #include "platform/posix/text/bounded_text.h"
 
 namespace {
@@ -28,20 +29,6 @@ void print(int fd, std::string_view text) {
   }
 }
 
-// Descriptors 0 to 2 are valid before anything is opened: a closed one
-// would otherwise be taken by the next open (the signal pipe, the port) and
-// written to or read from as if it were standard input or output.
-void makeStandardDescriptorsValid() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
 // What the arguments ask for: large (the words), so kept here rather than
 // on the stack.
 constinit posix::FrontEndChoice choice;
@@ -52,7 +39,7 @@ constinit posix::FrontEndChoice choice;
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
   posix::checkAddressSpace();
-  makeStandardDescriptorsValid();
+  posix::makeStandardDescriptorsValid();
   posix::ignoreWriteSignals();
   posix::readArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
