@@ -1,17 +1,37 @@
-# The Linux program's memory. Of the C++ runtime ringsift uses only a few
-# symbols (operator new and delete, guards for local statics, the helpers
-# that std::string throws through), but a process that loads libstdc++.so
-# touches about 1 MB of it (and of libm, which it needs) while the loader
-# relocates it. Linked in, only what is used is there: the peak RSS of a
-# watch falls by about 1.2 MB (bench/footprint.py). --as-needed drops any
-# library nothing is taken from.
+# The Linux program's memory. ringsift needs nothing of the C++ runtime:
+# its texts live in buffers of its own (platform/posix/text/bounded_text.h),
+# the code it links is built without RTTI and, in the Linux rooms, without
+# exception tables (nothing there throws or catches), it has no local
+# static that needs a guard (constinit, or set on first use), and the
+# library's error paths are faults
+# (platform/posix/cxx_support.cpp). --as-needed then leaves libstdc++ and
+# libgcc_s out of every build of it, the Debian package's (shared runtime)
+# and a plain one alike: a process that loads libstdc++.so touches about
+# 1 MB of it (and of libm) while the loader relocates it.
+#
+# RINGSIFT_STATIC_CXX_RUNTIME still links the C++ runtime into ringsift
+# should anything come to need it again (bench/footprint.py shows it).
 option(RINGSIFT_STATIC_CXX_RUNTIME
        "Link the C++ runtime (libstdc++, libgcc) into ringsift instead of loading it" ON)
 if(TARGET ringsift)
+  target_sources(ringsift PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/posix/cxx_support.cpp)
+  ringsift_unit_include_dirs(RINGSIFT_CXX_SUPPORT_DIRS exit)
+  target_include_directories(ringsift PRIVATE ${RINGSIFT_CXX_SUPPORT_DIRS})
+  target_compile_options(ringsift PRIVATE ${RINGSIFT_WARNINGS})
   target_link_options(ringsift PRIVATE -Wl,--as-needed)
-  # The sanitizers bring their own runtime, built against the shared one.
-  if(RINGSIFT_STATIC_CXX_RUNTIME AND NOT RINGSIFT_SANITIZE)
-    target_link_options(ringsift PRIVATE -static-libstdc++ -static-libgcc)
+  # The sanitizers bring their own runtime, built against the shared one,
+  # and check virtual calls through RTTI.
+  if(NOT RINGSIFT_SANITIZE)
+    foreach(unit IN LISTS RINGSIFT_CORE_LIBRARIES ITEMS ringsift_common)
+      target_compile_options(${unit} PRIVATE -fno-rtti)
+    endforeach()
+    foreach(room text system log line terminal process)
+      target_compile_options(ringsift_posix_${room} PRIVATE -fno-rtti -fno-exceptions)
+    endforeach()
+    target_compile_options(ringsift PRIVATE -fno-rtti -fno-exceptions)
+    if(RINGSIFT_STATIC_CXX_RUNTIME)
+      target_link_options(ringsift PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
   endif()
 endif()
 

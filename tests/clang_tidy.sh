@@ -31,7 +31,8 @@ with open(f"{build}/compile_commands.json", encoding="utf-8") as f:
     entries = json.load(f)
 posix = f"{top}/src/platform/posix/"
 parts = {"core": tuple(f"{top}/src/{layer}/" for layer in ("base", "control", "line", "screen", "exit")),
-         "posix": tuple(f"{posix}{room}/" for room in ("line", "log", "system", "text")),
+         "posix": tuple(f"{posix}{room}/" for room in ("line", "log", "system", "text"))
+         + (f"{posix}cxx_support.cpp",),
          "process": (f"{posix}process/",), "terminal": (f"{posix}terminal/",),
          "sim": (f"{top}/src/platform/sim/", f"{top}/src/platform/common/"),
          "headers": (f"{build}/header_check/",), "dos": ()}

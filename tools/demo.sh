@@ -40,7 +40,7 @@ if [ -z "${RINGSIFT_BUILD_DIR:-}" ]; then
          cmake --build "$build" --target ringsift ringsift-modem -j"$(nproc 2>/dev/null || echo 4)"; } \
        >"$build/demo-build.log" 2>&1; then
     tail -n 20 "$build/demo-build.log" >&2
-    fail "the build failed (the whole log: $build/demo-build.log); it needs a C++20 compiler, CMake and libncurses-dev"
+    fail "the build failed (the whole log: $build/demo-build.log); it needs a C++20 compiler and CMake"
   fi
 fi
 ringsift=$build/src/platform/posix/ringsift

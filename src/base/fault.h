@@ -43,7 +43,7 @@ enum class FaultSite : std::uint32_t {
   CriticalError = 904,   // DOS reported a critical error (INT 24h)
   LibraryCheck = 910,    // a check of the C++ library (out of range)
   ConsoleByte = 912,     // the byte 255 given to DOS console output
-  PlatformMemory = 913,  // an allocation the system refused (Linux)
+  PlatformMemory = 913,  // too little address space left for a run (Linux)
 };
 
 // The program's own refusal of an operation: reports the fault and ends the

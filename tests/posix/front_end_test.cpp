@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../tools/textprep/loaded_checksum.h"
+#include "bounded_text_print.h"
 #include "platform/posix/log/option_reasons.h"
 #include "platform/posix/process/elf_image.h"
 #include "platform/posix/process/front_end.h"
@@ -26,7 +27,7 @@ using Kind = FileFound::Kind;
 // What the front end finds on this made-up system: devices under /dev, a
 // link of ringsift-modem's in /tmp and in the current directory, and files
 // that share names with DOS words.
-FileFound lookUpMadeUp(const std::string& path) {
+FileFound lookUpMadeUp(const Path& path) {
   static const std::map<std::string, FileFound> files{
       {"/dev/ttyS0", {Kind::CharacterDevice, "tty"}},
       {"/dev/ttyS1", {Kind::CharacterDevice, "tty"}},
@@ -47,14 +48,16 @@ FileFound lookUpMadeUp(const std::string& path) {
       {"notes.txt", {Kind::RegularFile, ""}},
       {"fifo", {Kind::Fifo, ""}},
   };
-  const auto found = files.find(path);
+  const auto found = files.find(std::string(path.view()));
   return found == files.end() ? FileFound{} : found->second;
 }
 
 FrontEndChoice read(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
-  return readArguments(argv, lookUpMadeUp);
+  FrontEndChoice choice;
+  readArguments(argv, choice, lookUpMadeUp);
+  return choice;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -133,7 +136,7 @@ TEST(FrontEnd, DecidesWhatTheArgumentsMean) {
     SCOPED_TRACE(joined(c.arguments));
     const FrontEndChoice got = read(c.arguments);
     EXPECT_EQ(got.action, c.action) << got.refusal;
-    EXPECT_EQ(joined(got.words), c.words);
+    EXPECT_EQ(joined(wordsOf(got.words)), c.words);
     EXPECT_EQ(got.device, c.device);
     EXPECT_EQ(got.logPath, c.log);
     if (c.action == Action::Run) {
@@ -220,7 +223,7 @@ TEST(FrontEnd, TheDeviceIsAnyPathTheDosWordsDoNotClaim) {
     SCOPED_TRACE(joined(c.arguments));
     const FrontEndChoice got = read(c.arguments);
     EXPECT_EQ(got.action, c.action) << got.refusal;
-    EXPECT_EQ(joined(got.words), c.words);
+    EXPECT_EQ(joined(wordsOf(got.words)), c.words);
     EXPECT_EQ(got.device, c.device);
   }
 }
@@ -268,8 +271,8 @@ TEST(FrontEnd, InitAndAnswerTakeTheWholeText) {
     const FrontEndChoice got = read(c.arguments);
     EXPECT_EQ(got.action, Action::Run) << got.refusal;
     EXPECT_TRUE(got.watches);
-    EXPECT_EQ(joined(got.wholeWords), c.whole);
-    EXPECT_EQ(joined(got.words), c.words);
+    EXPECT_EQ(joined(wordsOf(got.wholeWords)), c.whole);
+    EXPECT_EQ(joined(wordsOf(got.words)), c.words);
   }
   const std::vector<Case> refused{
       {{"--init="}, "ringsift: option --init needs a value; see ringsift --help", ""},

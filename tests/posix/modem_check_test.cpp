@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_text_print.h"
 #include "platform/posix/line/modem_check.h"
 #include "platform/posix/process/front_end.h"
 
@@ -16,14 +17,16 @@ using Action = FrontEndChoice::Action;
 FrontEndChoice read(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
-  return readArguments(argv);
+  FrontEndChoice choice;
+  readArguments(argv, choice);
+  return choice;
 }
 
 TEST(CheckRequest, TakesTheDeviceAndWordsAsAWatchDoesAndWatchesNothing) {
   const FrontEndChoice check = read({"--check", "/dev/ttyACM0", "B:1200", "N:ATZ"});
   EXPECT_EQ(check.action, Action::CheckModem);
   EXPECT_EQ(check.device, "/dev/ttyACM0");
-  EXPECT_EQ(check.words, (std::vector<std::string>{"B:1200", "N:ATZ"}));
+  EXPECT_EQ(wordsOf(check.words), (std::vector<std::string>{"B:1200", "N:ATZ"}));
   EXPECT_FALSE(check.watches);
   EXPECT_EQ(read({"B:1200", "--check"}).action, Action::CheckModem);
   // A request first still wins; the version and the help are asked for.
@@ -34,7 +37,7 @@ TEST(CheckRequest, TakesTheDeviceAndWordsAsAWatchDoesAndWatchesNothing) {
        std::vector<std::vector<std::string>>{{"--check=yes"}, {"--check", "--log=/tmp/x.log"}}) {
     const FrontEndChoice choice = read(refused);
     EXPECT_EQ(choice.action, Action::Refuse) << refused.back();
-    EXPECT_NE(choice.refusal.find("--check"), std::string::npos) << choice.refusal;
+    EXPECT_NE(choice.refusal.view().find("--check"), std::string::npos) << choice.refusal;
   }
 }
 
@@ -66,7 +69,9 @@ TEST(CheckReplies, EchoInformationAndResultComeApart) {
   };
   for (const Case& c : cases) {
     const ModemReply reply = readReply(c.command, c.received, c.complete);
-    EXPECT_EQ(reply.lines, c.lines) << c.command << " " << c.received;
+    EXPECT_EQ(std::vector<std::string>(reply.information().begin(), reply.information().end()),
+              c.lines)
+        << c.command << " " << c.received;
     EXPECT_EQ(reply.result, c.result) << c.command << " " << c.received;
     EXPECT_EQ(reply.echoed, c.echoed) << c.command << " " << c.received;
     EXPECT_EQ(reply.empty, c.received.empty());
@@ -102,7 +107,7 @@ TEST(CheckReplies, EachSaysWhatItMeans) {
       {CheckStep::CallerId, "AT+VCID?", "", "caller ID unknown"},
   };
   for (const Case& c : cases) {
-    const std::string meaning = meaningOf(c.step, readReply(c.command, c.received, true));
+    const std::string meaning(meaningOf(c.step, readReply(c.command, c.received, true)).view());
     EXPECT_NE(meaning.find(c.meaning), std::string::npos) << meaning;
   }
   EXPECT_TRUE(acceptedBy(readReply("AT", "\r\nOK\r\n", true)));

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bounded_text_print.h"
+#include "platform/posix/terminal/terminfo_format.h"
+
 namespace ringsift::platform::posix {
 namespace {
 
@@ -52,6 +55,11 @@ bool ncursesFlag(const char* name) {
   return tigetflag(const_cast<char*>(name)) > 0;
 }
 
+std::string ncursesFormatted(const std::string& format, int first, int second = 0) {
+  const char* out = tiparm(format.c_str(), first, second);
+  return out == nullptr ? std::string() : std::string(out);
+}
+
 // What the painter would take from ncurses for the entry `path`.
 void expectAsNcursesReadsIt(const fs::path& path) {
   const std::string type = path.filename().string();
@@ -72,7 +80,7 @@ void expectAsNcursesReadsIt(const fs::path& path) {
   const std::string cup = loaded ? ncursesString("cup") : std::string();
   if (!loaded || cup.empty() || ncursesFlag("hc")) {
     EXPECT_FALSE(ours.abilities);
-    EXPECT_NE(ours.why.find("cannot place the cursor"), std::string::npos) << ours.why;
+    EXPECT_NE(ours.why.view().find("cannot place the cursor"), std::string::npos) << ours.why;
     return;
   }
   ASSERT_TRUE(ours.abilities) << ours.why;
@@ -97,8 +105,18 @@ void expectAsNcursesReadsIt(const fs::path& path) {
   const int colours = tigetnum(const_cast<char*>("colors"));
   const bool sets = !a.setForeground.empty() && !a.setBackground.empty();
   EXPECT_EQ(a.colours, colours < 8 || !sets ? 0 : colours > 256 ? 8 : colours);
-  // The moves the painter makes come out as ncurses formats them.
-  EXPECT_EQ(a.moveTo(21, 46), std::string(tiparm(cup.c_str(), 21, 46)));
+  // The moves and colours the painter makes come out as ncurses formats them.
+  for (const auto& [row, column] : {std::pair{0, 0}, {21, 46}, {24, 79}, {9, 130}, {130, 9}}) {
+    EXPECT_EQ(a.moveTo(row, column).view(), ncursesFormatted(cup, row, column))
+        << row << "," << column;
+  }
+  if (a.colours == 0) return;
+  for (int colour = 0; colour < (a.colours >= 16 ? 16 : 8); ++colour) {
+    EXPECT_EQ(a.foreground(colour), ncursesFormatted(ncursesString("setaf"), colour)) << colour;
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    EXPECT_EQ(a.background(colour), ncursesFormatted(ncursesString("setab"), colour)) << colour;
+  }
 }
 
 std::vector<fs::path> installedEntries() {
@@ -155,6 +173,48 @@ TEST(Terminfo, EntriesInEveryFormReadAsNcursesReadsThem) {
   fs::remove_all(folder);
 }
 
+// The parts of the language the installed entries may not use, each
+// against ncurses: flags, widths and bases, characters and constants,
+// arithmetic, logic, variables, nested conditions, and what goes wrong.
+TEST(TerminfoFormat, FillsInAsNcursesDoes) {
+  const std::vector<std::string> formats{
+      "%p1%d;%p2%d",
+      "%i%p1%d;%p2%d",
+      "%p1%02d%p2%03d",
+      "%p1%:-5d|%p2%:+d|",
+      "%p1% d",
+      "%p1%x%p2%X%p1%o",
+      "%p1%#x %p1%#o",
+      "%p1%5.3d",
+      "%p1%c%p2%c",
+      "%p1%{32}%+%c",
+      "%'A'%p1%+%c",
+      "%p1%{-3}%*%d",
+      "%p1%{7}%/%d %p1%{7}%m%d",
+      "%p1%{0}%/%d",
+      "%p1%{12}%&%d %p1%{3}%|%d %p1%{5}%^%d",
+      "%p1%!%d %p1%~%d",
+      "%p1%p2%=%d%p1%p2%<%d%p1%p2%>%d",
+      "%p1%p2%A%d%p1%{0}%O%d",
+      "%p1%Pa%p2%Pb%gb%ga%-%d",
+      "%p1%PZ%gZ%d",
+      "%d%d%p1",
+      "100%%",
+      "%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+      "%?%p1%t%?%p2%tboth%eone%;%eneither%;",
+      "%?%p1%{1}%=%tA%e%p1%{2}%=%tB%eC%;",
+      "%z%p1%d",
+      "%",
+  };
+  for (const std::string& format : formats) {
+    for (const auto& [first, second] : {std::pair{0, 0}, {1, 0}, {2, 1}, {9, 46}, {65, 200}}) {
+      EXPECT_EQ(formatTerminfo(format, first, second).view(),
+                ncursesFormatted(format, first, second))
+          << format << " with " << first << ", " << second;
+    }
+  }
+}
+
 TEST(Terminfo, ABrokenEntryOrANameThatLeavesTheFoldersIsRefused) {
   const std::string entry = fileContents("/lib/terminfo/x/xterm-256color").empty()
                                 ? fileContents("/usr/share/terminfo/x/xterm-256color")
@@ -171,7 +231,8 @@ TEST(Terminfo, ABrokenEntryOrANameThatLeavesTheFoldersIsRefused) {
   for (const char* type : {"../x/xterm-256color", "x/xterm-256color", "..", ""}) {
     const AbilitiesOrWhy refused = loadTerminalAbilities(type);
     EXPECT_FALSE(refused.abilities) << type;
-    EXPECT_NE(refused.why.find("is not known to terminfo"), std::string::npos) << refused.why;
+    EXPECT_NE(refused.why.view().find("is not known to terminfo"), std::string::npos)
+        << refused.why;
   }
   EXPECT_TRUE(loadTerminalAbilities("xterm-256color").abilities);
 }

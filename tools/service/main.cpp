@@ -15,6 +15,7 @@
 
 #include "arguments.h"
 #include "error_output.h"
+#include "platform/posix/system/standard_descriptors.h"
 #include "supervisor.h"
 #include "verdict.h"
 
@@ -31,19 +32,6 @@ void print(int fd, std::string_view text) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Descriptors 0 to 2 are valid before anything is opened: a closed one
-// would be taken by the next open and handed to ringsift as its output.
-void makeStandardDescriptorsValid() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
   }
 }
 
@@ -88,7 +76,7 @@ std::string ringsiftToRun(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  makeStandardDescriptorsValid();
+  ringsift::platform::posix::makeStandardDescriptorsValid();
   ::signal(SIGPIPE, SIG_IGN);  // a reader gone is an error to see; children get the default
   const loop::ArgumentsRead read = loop::readLoopArguments(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));

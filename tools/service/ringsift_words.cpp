@@ -1,5 +1,6 @@
 #include "ringsift_words.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,18 +24,21 @@ std::optional<RingsiftRequest> requestAmong(const std::vector<std::string>& word
   std::vector<const char*> arguments;
   arguments.reserve(words.size());
   for (const std::string& word : words) arguments.push_back(word.c_str());
-  const platform::posix::FrontEndChoice choice = platform::posix::readArguments(arguments);
+  // Large (the words in place): on the heap, not the stack.
+  const auto kept = std::make_unique<platform::posix::FrontEndChoice>();
+  platform::posix::readArguments(arguments, *kept);
+  const platform::posix::FrontEndChoice& choice = *kept;
   using Action = platform::posix::FrontEndChoice::Action;
   switch (choice.action) {
     case Action::ShowHelp:
-      return RingsiftRequest{choice.requestArgument, std::string(kHelp)};
+      return RingsiftRequest{std::string(choice.requestArgument.view()), std::string(kHelp)};
     case Action::ShowVersion:
-      return RingsiftRequest{choice.requestArgument, std::string(kVersion)};
+      return RingsiftRequest{std::string(choice.requestArgument.view()), std::string(kVersion)};
     case Action::CheckModem:
-      return RingsiftRequest{choice.requestArgument, std::string(kCheck)};
+      return RingsiftRequest{std::string(choice.requestArgument.view()), std::string(kCheck)};
     case Action::Run:
       if (choice.watches) return std::nullopt;
-      return RingsiftRequest{choice.requestArgument, std::string(kExamination)};
+      return RingsiftRequest{std::string(choice.requestArgument.view()), std::string(kExamination)};
     case Action::Refuse:
       break;  // ringsift refuses the words itself (status 64)
   }

@@ -34,7 +34,7 @@ inline std::optional<LoadedView> loadedView(const std::vector<std::uint8_t>& fil
   const auto ranges =
       elf::loadedRanges(header, all.subspan(table->offset, table->size), file.size());
   if (!ranges) return std::nullopt;
-  LoadedView view{{}, *ranges};
+  LoadedView view{{}, {ranges->begin(), ranges->end()}};
   for (const elf::FileRange& r : *ranges) {
     view.bytes.insert(view.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(r.offset),
                       file.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));

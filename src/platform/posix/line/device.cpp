@@ -12,41 +12,52 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 namespace {
 
-// Small kernel files (/proc/tty/drivers, a uevent); never waits.
-std::optional<std::string> readKernelFile(const char* path) {
+// A small kernel file (/proc/tty/drivers, a uevent), of which the first
+// 64 KiB are read; the buffer is static, each caller's own.
+using KernelText = BoundedText<65536>;
+
+// Never waits. False when it cannot be opened.
+bool readKernelFile(const char* path, KernelText& text) {
+  text.clear();
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
+  if (fd < 0) return false;
   std::array<char, 4096> chunk{};
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || text.size() > 65536) break;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
+    if (n <= 0 || text.size() + chunk.size() > KernelText::kCapacity) break;
+    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
-  return text;
+  return true;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
-  while (!line.empty()) {
+// The fields of a line split at blanks; of a line with more than fit, the
+// first ones.
+struct Fields {
+  std::array<std::string_view, 16> at{};
+  std::size_t count = 0;
+  [[nodiscard]] std::string_view fromEnd(std::size_t n) const { return at[count - n]; }
+};
+
+Fields fieldsOf(std::string_view line) {
+  Fields fields;
+  while (!line.empty() && fields.count < fields.at.size()) {
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) break;
     line.remove_prefix(start);
     const std::size_t end = line.find_first_of(" \t");
-    fields.push_back(line.substr(0, end));
+    fields.at[fields.count++] = line.substr(0, end);
     if (end == std::string_view::npos) break;
     line.remove_prefix(end);
   }
@@ -86,77 +97,84 @@ TerminalKind kindOfType(std::string_view type, unsigned major, unsigned minor) {
 // /proc/tty/drivers: "name  /dev/ttyS  4  64-111  serial", one driver a
 // line: its node prefix, major number, range of minor numbers and type.
 TerminalKind terminalKindOf(dev_t device) {
-  const std::optional<std::string> table = readKernelFile("/proc/tty/drivers");
-  if (!table) return TerminalKind::Unknown;
+  static constinit KernelText table;
+  if (!readKernelFile("/proc/tty/drivers", table)) return TerminalKind::Unknown;
   const unsigned major = ::major(device);
   const unsigned minor = ::minor(device);
-  std::string_view rest = *table;
+  std::string_view rest = table;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
-    const std::vector<std::string_view> f = fieldsOf(rest.substr(0, end));
+    const Fields f = fieldsOf(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (f.size() < 5) continue;
-    const std::string_view range = f[f.size() - 2];
+    if (f.count < 5) continue;
+    const std::string_view range = f.fromEnd(2);
     const std::size_t dash = range.find('-');
-    const std::optional<unsigned> driverMajor = numberOf(f[f.size() - 3]);
+    const std::optional<unsigned> driverMajor = numberOf(f.fromEnd(3));
     const std::optional<unsigned> first = numberOf(range.substr(0, dash));
     const std::optional<unsigned> last =
         dash == std::string_view::npos ? first : numberOf(range.substr(dash + 1));
     if (!driverMajor || !first || !last || *driverMajor != major) continue;
-    if (minor >= *first && minor <= *last) return kindOfType(f.back(), major, minor);
+    if (minor >= *first && minor <= *last) return kindOfType(f.fromEnd(1), major, minor);
   }
   return TerminalKind::None;
 }
 
-std::string descriptorPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
+Path descriptorPath(int fd) {
+  return {"/proc/self/fd/", fd};
 }
 
 // The device's own name: what the kernel calls it (udev names the node
 // after it), else where the node was found.
-std::string kernelNameOf(int node, const struct stat& info, const std::string& given) {
-  std::array<char, 64> uevent{};
-  std::snprintf(uevent.data(), uevent.size(), "/sys/dev/char/%u:%u/uevent", ::major(info.st_rdev),
-                ::minor(info.st_rdev));
-  if (const std::optional<std::string> text = readKernelFile(uevent.data())) {
+Path kernelNameOf(int node, const struct stat& info, std::string_view given) {
+  const BoundedText<64> uevent("/sys/dev/char/", ::major(info.st_rdev), ':', ::minor(info.st_rdev),
+                               "/uevent");
+  static constinit KernelText text;
+  if (readKernelFile(uevent.c_str(), text)) {
     constexpr std::string_view kName = "DEVNAME=";
-    for (std::size_t at = 0; at < text->size();) {
-      const std::size_t end = text->find('\n', at);
-      const std::string_view line = std::string_view(*text).substr(
-          at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string_view all = text;
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = all.find('\n', at);
+      const std::string_view line =
+          all.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
       if (line.starts_with(kName) && line.size() > kName.size() &&
           line.find("..") == std::string_view::npos) {
-        return "/dev/" + std::string(line.substr(kName.size()));
+        return {"/dev/", line.substr(kName.size())};
       }
-      if (end == std::string::npos) break;
+      if (end == std::string_view::npos) break;
       at = end + 1;
     }
   }
   std::array<char, PATH_MAX> found{};
   const ssize_t n = ::readlink(descriptorPath(node).c_str(), found.data(), found.size() - 1);
-  if (n > 0 && found[0] == '/') return {found.data(), static_cast<std::size_t>(n)};
+  if (n > 0 && found[0] == '/') return std::string_view(found.data(), static_cast<std::size_t>(n));
   return given;
 }
 
 // The name given as one absolute name: its folder with links resolved, then
 // its own last component (which may itself be a link: /dev/modem).
-std::optional<std::string> absoluteName(const std::string& given) {
+// Returned in a buffer of its own, as a path is large: valid until the next call.
+const Path* absoluteName(std::string_view given) {
+  static constinit Path folder;
+  static constinit Path name;
+  static std::array<char, PATH_MAX> resolved;
   const std::size_t slash = given.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : given.substr(0, slash));
-  const std::string last = slash == std::string::npos ? given : given.substr(slash + 1);
-  if (last.empty() || last == "." || last == "..") return std::nullopt;
-  std::array<char, PATH_MAX> resolved{};
-  if (::realpath(folder.c_str(), resolved.data()) == nullptr) return std::nullopt;
-  const std::string base = resolved.data();
-  return (base == "/" ? base : base + "/") + last;
+  folder.assign(slash == std::string_view::npos ? "."
+                                                : (slash == 0 ? "/" : given.substr(0, slash)));
+  const std::string_view last = slash == std::string_view::npos ? given : given.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || folder.cut()) return nullptr;
+  if (::realpath(folder.c_str(), resolved.data()) == nullptr) return nullptr;
+  const std::string_view base = resolved.data();
+  name.assign(base);
+  if (base != "/") name.append('/');
+  name.append(last);
+  return name.cut() ? nullptr : &name;
 }
 
 bool hasAccessAcl(int node) {
   return ::getxattr(descriptorPath(node).c_str(), "system.posix_acl_access", nullptr, 0) > 0;
 }
 
-std::string kindOfFile(mode_t mode) {
+const char* kindOfFile(mode_t mode) {
   if (S_ISREG(mode)) return "a regular file";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -165,11 +183,11 @@ std::string kindOfFile(mode_t mode) {
   return "no device";
 }
 
-DeviceLookup refusal(DeviceLookup::Kind kind, std::string why) {
-  return {kind, std::move(why), {}};
+DeviceLookup refusal(DeviceLookup::Kind kind, std::string_view why) {
+  return {kind, why};
 }
 
-std::string whyNoLine(TerminalKind kind) {
+std::string_view whyNoLine(TerminalKind kind) {
   switch (kind) {
     case TerminalKind::None:
       return "not a serial line (a character device that is no terminal)";
@@ -191,8 +209,8 @@ std::string whyNoLine(TerminalKind kind) {
 }
 
 bool inGroup(uid_t user, gid_t group, bool& known) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  // Larger than any entry of the user database.
+  static std::array<char, 16384> buffer;
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
@@ -201,33 +219,31 @@ bool inGroup(uid_t user, gid_t group, bool& known) {
   }
   known = true;
   if (entry.pw_gid == group) return true;
-  std::vector<gid_t> groups(64);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    int count = static_cast<int>(groups.size());
-    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
-      for (int i = 0; i < count; ++i) {
-        if (groups[static_cast<std::size_t>(i)] == group) return true;
-      }
-      return false;
-    }
-    groups.resize(static_cast<std::size_t>(count) > groups.size() ? static_cast<std::size_t>(count)
-                                                                  : groups.size() * 4);
+  // The kernel's own limit of groups for one process (NGROUPS_MAX).
+  static std::array<gid_t, 65536> groups;
+  int count = static_cast<int>(groups.size());
+  if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+    known = false;
+    return false;
   }
-  known = false;
+  for (int i = 0; i < count; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == group) return true;
+  }
   return false;
 }
 
 }  // namespace
 
-DeviceLookup holdDevice(const std::string& name) {
-  HeldDevice device;
+DeviceLookup holdDevice(std::string_view name, HeldDevice& device) {
+  device = HeldDevice{};
   device.given = name;
-  device.node = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (device.given.cut()) return refusal(DeviceLookup::Kind::Missing, std::strerror(ENAMETOOLONG));
+  device.node = ::open(device.given.c_str(), O_PATH | O_CLOEXEC);
   if (device.node < 0) {
     const int error = errno;
     if (error == EACCES) {
       return refusal(DeviceLookup::Kind::Denied,
-                     "cannot be looked up (" + std::string(std::strerror(error)) + ")");
+                     Message("cannot be looked up (", std::strerror(error), ")"));
     }
     return refusal(DeviceLookup::Kind::Missing, std::strerror(error));
   }
@@ -237,33 +253,32 @@ DeviceLookup holdDevice(const std::string& name) {
     return refusal(DeviceLookup::Kind::Missing, std::strerror(error));
   }
   if (!S_ISCHR(device.info.st_mode)) {
-    const std::string kind = kindOfFile(device.info.st_mode);
+    const char* kind = kindOfFile(device.info.st_mode);
     releaseDevice(device);
-    return refusal(DeviceLookup::Kind::NotASerialLine, "not a serial device (" + kind + ")");
+    return refusal(DeviceLookup::Kind::NotASerialLine, Message("not a serial device (", kind, ")"));
   }
-  if (const std::string why = whyNoLine(terminalKindOf(device.info.st_rdev)); !why.empty()) {
+  if (const std::string_view why = whyNoLine(terminalKindOf(device.info.st_rdev)); !why.empty()) {
     releaseDevice(device);
     return refusal(DeviceLookup::Kind::NotASerialLine, why);
   }
   device.kernelName = kernelNameOf(device.node, device.info, name);
   device.accessControl = hasAccessAcl(device.node);
-  return {DeviceLookup::Kind::Held, {}, std::move(device)};
+  return {DeviceLookup::Kind::Held, {}};
 }
 
-std::string lockNameFor(const std::string& path) {
-  std::string name = path;
-  if (name.rfind("/dev/", 0) == 0) name.erase(0, 5);
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  return "LCK.." + name;
+LockName lockNameFor(std::string_view path) {
+  if (path.starts_with("/dev/")) path.remove_prefix(5);
+  LockName name("LCK..");
+  for (const char c : path) name.append(c == '/' ? '_' : c);
+  return name;
 }
 
-std::vector<std::string> lockNamesOf(const HeldDevice& device) {
-  std::vector<std::string> names{lockNameFor(device.kernelName)};
-  if (const std::optional<std::string> given = absoluteName(device.given)) {
-    const std::string other = lockNameFor(*given);
-    if (other != names.front()) names.push_back(other);
+LockNames lockNamesOf(const HeldDevice& device) {
+  LockNames names;
+  names.names[names.count++] = lockNameFor(device.kernelName);
+  if (const Path* given = absoluteName(device.given)) {
+    const LockName other = lockNameFor(*given);
+    if (other.view() != names.names[0].view()) names.names[names.count++] = other;
   }
   return names;
 }

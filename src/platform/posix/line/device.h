@@ -14,16 +14,20 @@
 
 #include <sys/stat.h>
 
-#include <string>
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 struct HeldDevice {
   int node = -1;               // O_PATH descriptor of the device node
   struct stat info {};         // of that node
-  std::string given;           // the name as given
-  std::string kernelName;      // the device's own name: /dev/ttyACM0, /dev/pts/7
+  Path given;                  // the name as given
+  Path kernelName;             // the device's own name: /dev/ttyACM0, /dev/pts/7
   bool accessControl = false;  // the node has an access ACL: its mode does not tell who may open it
 };
 
@@ -34,22 +38,31 @@ struct DeviceLookup {
     NotASerialLine,  // a file, a FIFO, a device that is no terminal, /dev/ptmx, a console
     Denied,          // looking it up was refused
   } kind;
-  std::string why;  // for all but Held: what the explanation says
-  HeldDevice device;
+  Message why;  // for all but Held: what the explanation says
 };
 
 // Looks the name up (following links: /dev/modem, /dev/serial/by-id/...)
 // and checks from the kernel's list of terminal drivers that it is a
 // terminal one may watch a modem on, before anything opens it.
-DeviceLookup holdDevice(const std::string& name);
+// The device is filled in place (it is large: the port keeps it).
+DeviceLookup holdDevice(std::string_view name, HeldDevice& device);
 
 // The lock file names of the device: its own name and, when it differs, the
 // name given (a link, another node). One rule: /dev/ is left out and every
 // further "/" becomes "_".
-std::vector<std::string> lockNamesOf(const HeldDevice& device);
+inline constexpr std::size_t kLockNames = 2;
+// A name in the lock directory: one component, at most NAME_MAX bytes; a
+// longer one is cut() and cannot be made.
+using LockName = BoundedText<255>;
+struct LockNames {
+  std::array<LockName, kLockNames> names;
+  std::size_t count = 0;
+  [[nodiscard]] std::span<const LockName> all() const { return {names.data(), count}; }
+};
+LockNames lockNamesOf(const HeldDevice& device);
 
 // The lock file name for one path: "/dev/pts/7" -> "LCK..pts_7".
-std::string lockNameFor(const std::string& path);
+LockName lockNameFor(std::string_view path);
 
 // Whether the name given still leads to the same device.
 bool stillLeadsThere(const HeldDevice& device);

@@ -2,9 +2,8 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/posix/text/log_text.h"
 
@@ -40,59 +39,58 @@ bool sameCommand(std::string_view echoed, std::string_view sent) {
   return true;
 }
 
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
+// The lines of the text, empty ones left out: at most `out.size()`.
+std::size_t linesOf(std::string_view text, std::span<std::string_view> out) {
+  std::size_t count = 0;
+  while (!text.empty() && count < out.size()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty()) out[count++] = line;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return count;
 }
 
-std::string shown(std::string_view line) {
-  return quoted(line, TextKind::Modem, kShown);
+Quoted shown(std::string_view line) {
+  return {line, TextKind::Modem, kShown};
 }
 
-std::string shownLines(const ModemReply& reply) {
-  std::string text;
-  for (const std::string& line : reply.lines) {
-    if (!text.empty()) text += " ";
-    text += shown(line);
+Message shownLines(const ModemReply& reply) {
+  Message text;
+  for (const std::string_view line : reply.information()) {
+    if (!text.empty()) text.append(' ');
+    shown(line).appendTo(text);
   }
   return text;
 }
 
-std::string withoutResult(const ModemReply& reply) {
+Message withoutResult(const ModemReply& reply) {
   if (reply.empty) return "nothing came within 2 s";
-  if (reply.lines.empty()) {
+  if (reply.lineCount == 0) {
     return "only the command came back: the line echoes, but no modem answers";
   }
-  return "text came, but no result code (" + shownLines(reply) +
-         "): is the speed (B:) or the data format (D:, P:) the modem's?";
+  return {"text came, but no result code (", shownLines(reply),
+          "): is the speed (B:) or the data format (D:, P:) the modem's?"};
 }
 
 char lastDigit(const ModemReply& reply) {
-  for (auto line = reply.lines.rbegin(); line != reply.lines.rend(); ++line) {
-    for (auto c = line->rbegin(); c != line->rend(); ++c) {
-      if (*c >= '0' && *c <= '9') return *c;
+  for (std::size_t i = reply.lineCount; i-- > 0;) {
+    const std::string_view line = reply.lines[i];
+    for (std::size_t j = line.size(); j-- > 0;) {
+      if (line[j] >= '0' && line[j] <= '9') return line[j];
     }
   }
   return 0;
 }
 
-std::string callerIdMeaning(const ModemReply& reply) {
+Message callerIdMeaning(const ModemReply& reply) {
   if (reply.result == "ERROR") {
     return "the modem does not know AT+VCID: caller ID unknown (some modems take AT#CID=1)";
   }
   if (!acceptedBy(reply)) {
-    return (reply.result.empty() ? withoutResult(reply) : "it answered " + reply.result) +
-           ": caller ID unknown";
+    if (reply.result.empty()) return {withoutResult(reply), ": caller ID unknown"};
+    return {"it answered ", reply.result, ": caller ID unknown"};
   }
   switch (lastDigit(reply)) {
     case '0':
@@ -104,7 +102,7 @@ std::string callerIdMeaning(const ModemReply& reply) {
       return "caller ID is on, unformatted: the event log reads the formatted form "
              "(AT+VCID=1)";
     default:
-      return "caller ID unknown: the modem answered " + shownLines(reply);
+      return {"caller ID unknown: the modem answered ", shownLines(reply)};
   }
 }
 
@@ -113,25 +111,27 @@ std::string callerIdMeaning(const ModemReply& reply) {
 ModemReply readReply(std::string_view command, std::string_view received, bool complete) {
   ModemReply reply;
   reply.empty = received.empty();
-  std::vector<std::string> lines = linesOf(received);
+  // One more than is kept, for the echo.
+  std::array<std::string_view, ModemReply::kLinesKept + 1> lines{};
+  const std::size_t count = linesOf(received, lines);
   std::size_t first = 0;
-  if (!lines.empty() && sameCommand(lines.front(), command)) {
+  if (count > 0 && sameCommand(lines[0], command)) {
     reply.echoed = true;
     first = 1;
   }
-  for (std::size_t i = first; i < lines.size(); ++i) {
+  for (std::size_t i = first; i < count; ++i) {
     if (isResult(lines[i])) {
       reply.result = lines[i];
       break;  // what follows belongs to no command of ours
     }
-    reply.lines.push_back(lines[i]);
+    if (reply.lineCount < reply.lines.size()) reply.lines[reply.lineCount++] = lines[i];
   }
   // Numbers instead of words (V0): only as the last thing that came.
-  if (reply.result.empty() && complete && !reply.lines.empty()) {
-    const std::string& last = reply.lines.back();
+  if (reply.result.empty() && complete && reply.lineCount > 0) {
+    const std::string_view last = reply.lines[reply.lineCount - 1];
     if (last == "0" || last == "4") {
       reply.result = last == "0" ? "OK" : "ERROR";
-      reply.lines.pop_back();
+      --reply.lineCount;
     }
   }
   return reply;
@@ -145,28 +145,30 @@ bool acceptedBy(const ModemReply& reply) {
   return reply.result == "OK";
 }
 
-std::string meaningOf(CheckStep step, const ModemReply& reply) {
+Message meaningOf(CheckStep step, const ModemReply& reply) {
   switch (step) {
     case CheckStep::Attention:
       if (acceptedBy(reply)) return "the modem answers";
       if (reply.result == "ERROR") return "the modem answers, but refuses even AT";
-      if (!reply.result.empty()) return "the modem answers " + reply.result + " to AT";
+      if (!reply.result.empty()) return {"the modem answers ", reply.result, " to AT"};
       if (reply.empty) {
         return "nothing came within 2 s: no modem, a modem switched off, or another speed (B:)";
       }
       return withoutResult(reply);
     case CheckStep::Identity:
-      if (!reply.lines.empty() && !reply.result.empty())
-        return "it calls itself " + shownLines(reply);
+      if (reply.lineCount > 0 && !reply.result.empty()) {
+        return {"it calls itself ", shownLines(reply)};
+      }
       if (reply.result == "ERROR" || acceptedBy(reply)) return "it gives no identity";
-      return reply.result.empty() ? withoutResult(reply) : "it answered " + reply.result;
+      if (reply.result.empty()) return withoutResult(reply);
+      return {"it answered ", reply.result};
     case CheckStep::Init:
       if (acceptedBy(reply)) return "the modem accepted the init string";
       if (reply.result == "ERROR") {
         return "the modem refused the init string: give N: commands this modem knows";
       }
-      if (!reply.result.empty()) return "the init string got " + reply.result + ", not OK";
-      return withoutResult(reply) + ": the init string may not have been taken";
+      if (!reply.result.empty()) return {"the init string got ", reply.result, ", not OK"};
+      return {withoutResult(reply), ": the init string may not have been taken"};
     case CheckStep::CallerId:
       return callerIdMeaning(reply);
   }

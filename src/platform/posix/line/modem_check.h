@@ -7,19 +7,33 @@
 //   meaningOf(CheckStep::CallerId, that)          -> "caller ID is on"
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
+
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 enum class CheckStep { Attention, Identity, Init, CallerId };
 
+// The lines and the result are views of the text read: a reply lives no
+// longer than the text it was read from.
 struct ModemReply {
-  std::vector<std::string> lines;  // the information text, without echo and result code
-  std::string result;              // "OK", "ERROR", "NO CARRIER" ...; empty if none came
-  bool echoed = false;             // the command came back first
-  bool empty = true;               // nothing at all came
+  static constexpr std::size_t kLinesKept = 32;  // more than any modem's ATI gives
+
+  // The information text, without echo and result code: its first
+  // kLinesKept lines.
+  std::array<std::string_view, kLinesKept> lines{};
+  std::size_t lineCount = 0;
+  std::string_view result;  // "OK", "ERROR", "NO CARRIER" ...; empty if none came
+  bool echoed = false;      // the command came back first
+  bool empty = true;        // nothing at all came
+
+  [[nodiscard]] std::span<const std::string_view> information() const {
+    return {lines.data(), lineCount};
+  }
 };
 
 // The reply to `command` in the text received after it was sent. A result
@@ -33,6 +47,6 @@ bool replyEnded(std::string_view command, std::string_view received);
 bool acceptedBy(const ModemReply& reply);
 
 // One sentence: what the reply says about the modem.
-std::string meaningOf(CheckStep step, const ModemReply& reply);
+Message meaningOf(CheckStep step, const ModemReply& reply);
 
 }  // namespace ringsift::platform::posix

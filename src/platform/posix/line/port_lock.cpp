@@ -13,15 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
@@ -58,33 +55,53 @@ Identity identityOf(const struct stat& info) {
   return {info.st_dev, info.st_ino};
 }
 
+// Our lock before it is linked in place: its name and our pid, and a
+// random part when that is taken.
+using TemporaryName = BoundedText<LockName::kCapacity + 32>;
+
 // One name in the lock directory.
 struct LockFile {
-  std::string name;  // LCK..<device>
-  std::string path;  // the lock file's path, for messages
+  LockName name;  // LCK..<device>
+  Path path;      // the lock file's path, for messages
   bool held = false;
 };
 
 // What this process has in the lock directory; one owner for the release.
 struct OurLocks {
   int directory = -1;  // kept open: every name below is looked up in it
-  std::vector<LockFile> files;
-  std::string temporary;
+  std::array<LockFile, kLockNames> files;
+  std::size_t fileCount = 0;
+  TemporaryName temporary;
   Identity temporaryFile;
   const HeldDevice* device = nullptr;  // while the locks are taken: whose locks count
 };
 
-OurLocks ours;
+constinit OurLocks ours;
 
-std::string errorText(int error) {
+const char* errorText(int error) {
   return std::strerror(error);
 }
 
-LockOutcome refused(std::string why) {
-  return {LockOutcome::Kind::Refused, std::move(why), {}};
+LockOutcome refused(std::string_view why) {
+  LockOutcome outcome{LockOutcome::Kind::Refused};
+  outcome.why = why;
+  return outcome;
 }
 
-std::string typeOf(mode_t mode) {
+std::span<LockFile> ourFiles() {
+  return {ours.files.data(), ours.fileCount};
+}
+
+// Forgets what was taken; the directory is closed by the caller.
+void forgetLocks() {
+  ours.directory = -1;
+  ours.fileCount = 0;
+  ours.temporary.clear();
+  ours.temporaryFile = {};
+  ours.device = nullptr;
+}
+
+const char* typeOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -93,18 +110,18 @@ std::string typeOf(mode_t mode) {
   return "no regular file";
 }
 
-std::string takenAsLocked(const LockFile& lock, const std::string& what) {
-  return lock.path + " " + what + ": taken as locked";
+Message takenAsLocked(const LockFile& lock, std::string_view what) {
+  return {lock.path, " ", what, ": taken as locked"};
 }
 
-std::string userName(uid_t user) {
-  std::array<char, 4096> buffer{};
+Message userName(uid_t user) {
+  static std::array<char, 4096> buffer;
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return std::string(entry.pw_name) + " (uid " + std::to_string(user) + ")";
+    return {entry.pw_name, " (uid ", user, ")"};
   }
-  return "uid " + std::to_string(user);
+  return {"uid ", user};
 }
 
 // --- the lock directory ----------------------------------------------------
@@ -117,15 +134,15 @@ enum class Access {
 
 struct DirectoryState {
   Access access;
-  std::string problem;   // why it cannot be used: "does not exist", "Permission denied"
-  bool missing = false;  // no directory there at all
+  const char* problem = "";  // why it cannot be used: "does not exist", "Permission denied"
+  bool missing = false;      // no directory there at all
 };
 
 // Going on without a lock is sound only where no one else can make one:
 // a directory that does not exist, or one that is neither group- nor
 // world-writable (POSIX ACLs show in the group bits) and belongs to root or
 // to us, or a read-only file system.
-DirectoryState assessDirectory(const std::string& path) {
+DirectoryState assessDirectory(const Path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int error = errno;
@@ -142,11 +159,11 @@ DirectoryState assessDirectory(const std::string& path) {
   return {trusted ? Access::OnlyTrusted : Access::Shared, errorText(error)};
 }
 
-std::string describeProblem(const std::string& directory, const DirectoryState& state) {
+Message describeProblem(std::string_view directory, const DirectoryState& state) {
   if (state.missing) {
-    return "the lock directory " + directory + " " + state.problem;
+    return {"the lock directory ", directory, " ", state.problem};
   }
-  return "the lock directory " + directory + " cannot be used (" + state.problem + ")";
+  return {"the lock directory ", directory, " cannot be used (", state.problem, ")"};
 }
 
 // --- reading a lock ----------------------------------------------------------
@@ -204,7 +221,7 @@ Content readContent(int fd, const struct stat& info) {
 // Opens the name in the lock directory for reading, never through a link and
 // never waiting (a FIFO opened for reading with O_NONBLOCK returns at once).
 // Returns the fd, or -1 with errno set.
-int openInDirectory(const std::string& name) {
+int openInDirectory(const LockName& name) {
   return ::openat(ours.directory, name.c_str(),
                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
@@ -217,9 +234,9 @@ struct Examined {
     Unknown,
     Meaningless,  // would be Alive or Unknown, but its owner may not open the device
   } kind;
-  std::string why;  // all but Absent: what the explanation says
-  pid_t pid = 0;    // Alive, Stale (0 for an old empty lock)
-  int fd = -1;      // Stale, Meaningless: the lock file if it is a regular one, for the takeover
+  Message why;    // all but Absent: what the explanation says
+  pid_t pid = 0;  // Alive, Stale (0 for an old empty lock)
+  int fd = -1;    // Stale, Meaningless: the lock file if it is a regular one, for the takeover
   Identity file;
   std::optional<Maker> maker;  // who made it, where that could be seen
 };
@@ -228,7 +245,7 @@ Examined absent() {
   return {Examined::Kind::Absent, "", 0, -1, {}, std::nullopt};
 }
 
-Examined unknown(const LockFile& lock, const std::string& what,
+Examined unknown(const LockFile& lock, std::string_view what,
                  std::optional<Maker> maker = std::nullopt, Identity file = {}) {
   return {Examined::Kind::Unknown, takenAsLocked(lock, what), 0, -1, file, maker};
 }
@@ -248,8 +265,8 @@ Examined meaningful(const LockFile& lock, Examined found) {
     return found;
   }
   found.kind = Examined::Kind::Meaningless;
-  found.why = lock.path + " was made by " + userName(found.maker->user) + ", who may not open " +
-              ours.device->kernelName + ": ignored";
+  found.why = Message(lock.path, " was made by ", userName(found.maker->user),
+                      ", who may not open ", ours.device->kernelName, ": ignored");
   return found;
 }
 
@@ -258,30 +275,30 @@ bool isAlive(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-std::string describeEmpty(const LockFile& lock, const struct stat& info, bool& left) {
+Message describeEmpty(const LockFile& lock, const struct stat& info, bool& left) {
   const std::time_t age = std::time(nullptr) - info.st_mtime;
   left = age >= kYoungEmptySeconds;
   if (age < 0) {
     // Its age cannot be told: the clock may have been set back since.
-    return takenAsLocked(lock, "is empty and dated " +
-                                   std::to_string(static_cast<long long>(-age)) +
-                                   " s in the future (the clock may have been set back)");
+    return takenAsLocked(lock, Message("is empty and dated ", static_cast<std::int64_t>(-age),
+                                       " s in the future (the clock may have been set back)"));
   }
-  const std::string aged = "is empty and " + std::to_string(static_cast<long long>(age)) + " s old";
-  if (!left) return takenAsLocked(lock, aged + " (another program may be writing it)");
-  return lock.path + " " + aged + " (left behind)";
+  const Message aged("is empty and ", static_cast<std::int64_t>(age), " s old");
+  if (!left) {
+    return takenAsLocked(lock, Message(aged, " (another program may be writing it)"));
+  }
+  return {lock.path, " ", aged, " (left behind)"};
 }
 
 // Judges an open regular file found under the lock name. The fd stays in
 // what is returned.
 Examined judge(const LockFile& lock, int fd, const struct stat& info) {
   const Content content = readContent(fd, info);
-  Examined found{Examined::Kind::Unknown, "", 0, fd, identityOf(info), makerOf(info)};
+  Examined found{Examined::Kind::Unknown, {}, 0, fd, identityOf(info), makerOf(info)};
   switch (content.kind) {
     case Content::Kind::TooLarge:
-      found.why =
-          takenAsLocked(lock, "is too large for a lock file (" +
-                                  std::to_string(static_cast<long long>(info.st_size)) + " bytes)");
+      found.why = takenAsLocked(lock, Message("is too large for a lock file (",
+                                              static_cast<std::int64_t>(info.st_size), " bytes)"));
       break;
     case Content::Kind::Garbage:
       found.why = takenAsLocked(lock, "holds no process id");
@@ -297,11 +314,10 @@ Examined judge(const LockFile& lock, int fd, const struct stat& info) {
       // A lock with our pid was left by an earlier process that had it.
       if (content.pid != ::getpid() && isAlive(content.pid)) {
         found.kind = Examined::Kind::Alive;
-        found.why = "locked by process " + std::to_string(content.pid) + " (" + lock.path + ")";
+        found.why = Message("locked by process ", content.pid, " (", lock.path, ")");
       } else {
         found.kind = Examined::Kind::Stale;
-        found.why =
-            lock.path + " was left by process " + std::to_string(content.pid) + ", which is gone";
+        found.why = Message(lock.path, " was left by process ", content.pid, ", which is gone");
       }
       break;
   }
@@ -323,40 +339,41 @@ Examined examine(const LockFile& lock) {
   if (::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     if (error == ENOENT) return absent();
-    return unknown(lock, "cannot be examined (" + errorText(error) + ")");
+    return unknown(lock, Message("cannot be examined (", errorText(error), ")"));
   }
   if (!S_ISREG(named.st_mode)) {
-    return meaningful(lock, unknown(lock, "is " + typeOf(named.st_mode) + ", not a lock file",
-                                    makerOf(named), identityOf(named)));
+    return meaningful(lock,
+                      unknown(lock, Message("is ", typeOf(named.st_mode), ", not a lock file"),
+                              makerOf(named), identityOf(named)));
   }
   const int fd = openInDirectory(lock.name);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return absent();  // removed since
     if (error == ELOOP) return unknown(lock, "is a symbolic link, not a lock file");
-    return meaningful(lock, unknown(lock, "cannot be read (" + errorText(error) + ")",
+    return meaningful(lock, unknown(lock, Message("cannot be read (", errorText(error), ")"),
                                     makerOf(named), identityOf(named)));
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     const mode_t mode = opened.st_mode;
     ::close(fd);
-    return unknown(lock, "is " + typeOf(mode) + ", not a lock file");
+    return unknown(lock, Message("is ", typeOf(mode), ", not a lock file"));
   }
   return keptIfTakenOver(meaningful(lock, judge(lock, fd, opened)));
 }
 
 // --- taking it -----------------------------------------------------------------
 
-std::string randomSuffix() {
+BoundedText<16> randomSuffix() {
   std::uint32_t value = 0;
   if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
     value = static_cast<std::uint32_t>(monotonicMicroseconds()) ^
             (static_cast<std::uint32_t>(::getpid()) << 16);
   }
-  std::array<char, 9> text{};
-  std::snprintf(text.data(), text.size(), "%08x", value);
-  return text.data();
+  BoundedText<16> text;
+  text.appendHex(value, 8);
+  return text;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -382,31 +399,39 @@ void removeTemporary() {
 // Our complete lock under a name of our own: created with O_EXCL, so
 // nothing planted there is opened or written, whatever it is. Empty when
 // done, else why not.
-std::string createTemporary(const LockFile& lock) {
-  const std::string base = lock.name + "." + std::to_string(::getpid());
+Message createTemporary(const LockFile& lock) {
+  const TemporaryName base(lock.name, ".", ::getpid());
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-    const std::string name = attempt == 0 ? base : base + "." + randomSuffix();
+    const TemporaryName name = attempt == 0 ? base : TemporaryName(base, ".", randomSuffix());
+    if (name.cut()) {
+      return {"cannot make a lock file in the lock directory (", errorText(ENAMETOOLONG), ")"};
+    }
     const int fd = ::openat(
         ours.directory, name.c_str(),
         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return "cannot make a lock file in the lock directory (" + errorText(errno) + ")";
+      return {"cannot make a lock file in the lock directory (", errorText(errno), ")"};
     }
     struct stat info {};
     ::fstat(fd, &info);
     ours.temporary = name;
     ours.temporaryFile = identityOf(info);
-    std::array<char, 16> text{};
-    const int length =
-        std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
+    // The process id right-aligned in ten places and a line end, as every
+    // program that reads these locks expects.
+    BoundedText<16> number;
+    number.appendNumber(::getpid());
+    BoundedText<16> text;
+    for (std::size_t pad = number.size(); pad < 10; ++pad) text.append(' ');
+    text.append(number);
+    text.append('\n');
     const bool written = ::fchmod(fd, 0644) == 0 &&  // readable whatever the umask
-                         writeAll(fd, {text.data(), static_cast<std::size_t>(length)});
+                         writeAll(fd, text);
     const int error = errno;
     ::close(fd);
     if (!written) {
       removeTemporary();
-      return "cannot write a lock file in the lock directory (" + errorText(error) + ")";
+      return {"cannot write a lock file in the lock directory (", errorText(error), ")"};
     }
     return {};
   }
@@ -427,7 +452,7 @@ enum class Removal { Removed, Busy, Changed, Failed };
 // file with that content. The flock on the lock file itself keeps other
 // ringsift out while we look again and remove it: one that judged the same
 // lock stale waits, then finds the name holds another file and starts over.
-Removal removeStale(const LockFile& lock, Examined& stale, std::string& why) {
+Removal removeStale(const LockFile& lock, Examined& stale, Message& why) {
   const int fd = stale.fd;
   stale.fd = -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -453,14 +478,14 @@ Removal removeStale(const LockFile& lock, Examined& stale, std::string& why) {
   const int error = errno;
   ::close(fd);
   if (removed) return Removal::Removed;
-  why = stale.why + ", but may not be removed (" + errorText(error) + ")";
+  why = Message(stale.why, ", but may not be removed (", errorText(error), ")");
   return Removal::Failed;
 }
 
 // A meaningless lock that is no regular file (a link, a FIFO, a directory):
 // removed by its name while the name still holds it. A directory goes only
 // if it is empty.
-Removal removeByName(const LockFile& lock, const Examined& found, std::string& why) {
+Removal removeByName(const LockFile& lock, const Examined& found, Message& why) {
   struct stat named {};
   if (::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       identityOf(named) != found.file) {
@@ -476,7 +501,7 @@ Removal removeByName(const LockFile& lock, const Examined& found, std::string& w
 // anything is there; a lock is ours only after our link succeeded and the
 // name holds our file.
 LockOutcome linkInPlace(LockFile& lock) {
-  LockOutcome taken{LockOutcome::Kind::Taken, "", {}};
+  LockOutcome taken{LockOutcome::Kind::Taken};
   for (int pass = 0; pass < kPasses; ++pass) {
     if (::linkat(ours.directory, ours.temporary.c_str(), ours.directory, lock.name.c_str(), 0) ==
         0) {
@@ -485,13 +510,13 @@ LockOutcome linkInPlace(LockFile& lock) {
           ::fstatat(ours.directory, lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           identityOf(named) == ours.temporaryFile;
       removeTemporary();
-      if (!ourFile) return refused(lock.path + " was changed under us");
+      if (!ourFile) return refused(Message(lock.path, " was changed under us"));
       lock.held = true;
       return taken;
     }
     if (errno != EEXIST) {
-      return refused("cannot make a lock file in the lock directory (link: " + errorText(errno) +
-                     ")");
+      return refused(
+          Message("cannot make a lock file in the lock directory (link: ", errorText(errno), ")"));
     }
     Examined found = examine(lock);
     switch (found.kind) {
@@ -501,24 +526,24 @@ LockOutcome linkInPlace(LockFile& lock) {
       case Examined::Kind::Unknown:
         return refused(found.why);
       case Examined::Kind::Stale: {
-        std::string why;
+        Message why;
         const Removal removal = removeStale(lock, found, why);
         if (removal == Removal::Failed) return refused(why);
         if (removal == Removal::Busy) pauseBriefly();
         continue;
       }
       case Examined::Kind::Meaningless: {
-        std::string why;
+        Message why;
         const Removal removal =
             found.fd >= 0 ? removeStale(lock, found, why) : removeByName(lock, found, why);
         if (removal == Removal::Removed) {
-          taken.notes.push_back(found.why + " and replaced");
+          taken.note(Message(found.why, " and replaced"));
         } else if (removal == Removal::Failed) {
           // It keeps out only programs that honour it; we are kept apart
           // from careful ones by flock and exclusive use.
           removeTemporary();
-          taken.notes.push_back(found.why + ", but may not be removed: the port is used without " +
-                                lock.name);
+          taken.note(
+              Message(found.why, ", but may not be removed: the port is used without ", lock.name));
           return taken;
         } else if (removal == Removal::Busy) {
           pauseBriefly();
@@ -527,24 +552,25 @@ LockOutcome linkInPlace(LockFile& lock) {
       }
     }
   }
-  return refused(lock.path + " is being taken over by another process");
+  return refused(Message(lock.path, " is being taken over by another process"));
 }
 
 // A directory we cannot write but no one else can either: the port may be
 // used without a lock, unless a lock is there already.
-LockOutcome honourExistingLocks(const std::string& problem) {
-  LockOutcome without{LockOutcome::Kind::WithoutLock, "", {}};
-  for (const LockFile& lock : ours.files) {
+LockOutcome honourExistingLocks(std::string_view problem) {
+  LockOutcome without{LockOutcome::Kind::WithoutLock};
+  for (const LockFile& lock : ourFiles()) {
     Examined found = examine(lock);
     closeExamined(found);
     switch (found.kind) {
       case Examined::Kind::Absent:
         break;
       case Examined::Kind::Meaningless:
-        without.notes.push_back(found.why);
+        without.note(found.why);
         break;
       case Examined::Kind::Stale:
-        return refused(found.why + ", but the lock directory cannot be written (" + problem + ")");
+        return refused(
+            Message(found.why, ", but the lock directory cannot be written (", problem, ")"));
       case Examined::Kind::Alive:
       case Examined::Kind::Unknown:
         return refused(found.why);
@@ -556,14 +582,15 @@ LockOutcome honourExistingLocks(const std::string& problem) {
 // Takes one lock file after the other; the first refusal gives back those
 // taken before it.
 LockOutcome takeEach() {
-  LockOutcome outcome{LockOutcome::Kind::Taken, "", {}};
-  for (LockFile& lock : ours.files) {
-    if (const std::string why = createTemporary(lock); !why.empty()) return refused(why);
-    LockOutcome one = linkInPlace(lock);
-    for (std::string& note : one.notes) outcome.notes.push_back(std::move(note));
+  LockOutcome outcome{LockOutcome::Kind::Taken};
+  for (LockFile& lock : ourFiles()) {
+    if (const Message why = createTemporary(lock); !why.empty()) return refused(why);
+    const LockOutcome one = linkInPlace(lock);
+    for (const Message& note : one.notesTaken()) outcome.note(note);
     if (one.kind == LockOutcome::Kind::Refused) {
-      one.notes = std::move(outcome.notes);
-      return one;
+      outcome.kind = one.kind;
+      outcome.why = one.why;
+      return outcome;
     }
   }
   return outcome;
@@ -571,7 +598,7 @@ LockOutcome takeEach() {
 
 }  // namespace
 
-std::string lockDirectory() {
+Path lockDirectory() {
   if (const char* chosen = std::getenv("RINGSIFT_LOCK_DIR"); chosen != nullptr && *chosen != 0) {
     return chosen;
   }
@@ -585,55 +612,57 @@ std::string lockDirectory() {
 }
 
 void checkLockDirectoryAtStart() {
-  const std::string directory = lockDirectory();
+  const Path directory = lockDirectory();
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Usable) return;
   // The directory may come from the environment: shown escaped.
-  std::string line = "ringsift: ";
-  line += escaped(describeProblem(directory, state), TextKind::Utf8);
-  line += state.access == Access::OnlyTrusted
-              ? "; the port is used without a lock file, as no other user can make one there\n"
-              : " and other users may write there; the port will be refused (fault 70)\n";
+  const MessageLine line(
+      "ringsift: ", Escaped{describeProblem(directory, state), TextKind::Utf8},
+      state.access == Access::OnlyTrusted
+          ? "; the port is used without a lock file, as no other user can make one there\n"
+          : " and other users may write there; the port will be refused (fault 70)\n");
   // Never blocks: a standard error that takes nothing waits for a stop.
   writeWaiting(errorChannel(), line, kNoDeadline);
 }
 
 LockOutcome takePortLocks(const HeldDevice& device) {
   releaseLock();
-  const std::string directory = lockDirectory();
-  for (const std::string& name : lockNamesOf(device)) {
-    std::string path = directory;
-    path += '/';
-    path += name;
-    ours.files.push_back({name, std::move(path), false});
+  const Path directory = lockDirectory();
+  const LockNames names = lockNamesOf(device);
+  for (const LockName& name : names.all()) {
+    if (name.cut()) {
+      return refused(
+          Message("cannot make the lock file ", name, " (", errorText(ENAMETOOLONG), ")"));
+    }
+    LockFile& file = ours.files[ours.fileCount++];
+    file.name = name;
+    file.path = Path(directory, '/', name);
+    file.held = false;
   }
   const DirectoryState state = assessDirectory(directory);
   if (state.access == Access::Shared) {
-    return refused(describeProblem(directory, state) + " and other users may write there");
+    return refused(Message(describeProblem(directory, state), " and other users may write there"));
   }
   ours.directory = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (ours.directory < 0) {
-    if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock, "", {}};
-    return refused("cannot open the lock directory " + directory + " (" + errorText(errno) + ")");
+    if (state.access == Access::OnlyTrusted) return {LockOutcome::Kind::WithoutLock};
+    return refused(
+        Message("cannot open the lock directory ", directory, " (", errorText(errno), ")"));
   }
   ours.device = &device;
   LockOutcome outcome =
       state.access == Access::OnlyTrusted ? honourExistingLocks(state.problem) : takeEach();
   ours.device = nullptr;
-  if (outcome.kind == LockOutcome::Kind::Refused) {
-    std::vector<std::string> notes = std::move(outcome.notes);
-    releaseLock();
-    outcome.notes = std::move(notes);
-  }
+  if (outcome.kind == LockOutcome::Kind::Refused) releaseLock();  // the notes stay
   return outcome;
 }
 
 void releaseLock() {
   if (ours.directory < 0) {
-    ours = OurLocks{};
+    forgetLocks();
     return;
   }
-  for (const LockFile& lock : ours.files) {
+  for (const LockFile& lock : ourFiles()) {
     if (!lock.held) continue;
     const int fd = openInDirectory(lock.name);
     struct stat info {};
@@ -647,13 +676,13 @@ void releaseLock() {
   }
   removeTemporary();
   ::close(ours.directory);
-  ours = OurLocks{};
+  forgetLocks();
 }
 
-std::string lockOpenDevice(int fd) {
+Message lockOpenDevice(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
   if (errno == EWOULDBLOCK) return "locked by another program (flock)";
-  return "cannot be locked (flock: " + errorText(errno) + ")";
+  return {"cannot be locked (flock: ", errorText(errno), ")"};
 }
 
 }  // namespace ringsift::platform::posix

@@ -16,10 +16,13 @@
 // docs/posix.md.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "platform/posix/line/device.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -29,13 +32,20 @@ struct LockOutcome {
     WithoutLock,  // the directory cannot be used, and no one else can write there
     Refused,      // held by another, unknown, or the directory is unusable: fault 70
   } kind;
-  std::string why;                 // for Refused: what the report's explanation says
-  std::vector<std::string> notes;  // one line for each lock found and ignored
+  Message why{};  // for Refused: what the report's explanation says
+  // One line for each lock found and ignored: at most one for each name.
+  std::array<Message, kLockNames> notes{};
+  std::size_t noteCount = 0;
+
+  void note(std::string_view line) {
+    if (noteCount < notes.size()) notes[noteCount++] = line;
+  }
+  [[nodiscard]] std::span<const Message> notesTaken() const { return {notes.data(), noteCount}; }
 };
 
 // The directory: $RINGSIFT_LOCK_DIR, else /run/lock if it is a directory,
 // else /var/lock.
-std::string lockDirectory();
+Path lockDirectory();
 
 // At start, before the screen: one line on standard error when the lock
 // directory cannot be used, saying whether ports will be used without a lock
@@ -52,6 +62,6 @@ void releaseLock();
 
 // flock(LOCK_EX | LOCK_NB) on the opened device, so that other careful
 // programs and ringsift see each other. Empty when taken, else why not.
-std::string lockOpenDevice(int fd);
+Message lockOpenDevice(int fd);
 
 }  // namespace ringsift::platform::posix

@@ -33,7 +33,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -56,7 +55,7 @@ struct Port {
   bool failed = false;
   bool leftUnread = false;  // the kernel may hold text poll() was not asked about
   bool exclusive = false;   // TIOCEXCL taken: dropped before the close
-  std::string path;
+  Path path;
   HeldDevice device;
   ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
@@ -70,10 +69,10 @@ constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 // cannot hold the program here.
 constexpr std::size_t kMostTakenAtOnce = 1 << 20;
 
-Port port;
-std::string chosenDevice;
+constinit Port port;
+constinit Path chosenDevice;
 
-std::string devicePathFor(std::uint8_t number) {
+Path devicePathFor(std::uint8_t number) {
   if (!chosenDevice.empty()) return chosenDevice;  // named on the command line
   const char* variable = number == 2 ? "RINGSIFT_COM2" : "RINGSIFT_COM1";
   if (const char* chosen = std::getenv(variable); chosen != nullptr && *chosen != 0) return chosen;
@@ -118,11 +117,11 @@ void setModemLines(int fd, bool raised) {
   (void)result;  // ENOTTY / EINVAL on a pty
 }
 
-serial::Status refuse(serial::Status status, const std::string& why) {
+serial::Status refuse(serial::Status status, std::string_view why) {
   // The path and the reason (which may name lock files after the device)
   // are shown escaped: the device's name is outside input.
-  explainAtEnd("ringsift: " + escaped(port.path, TextKind::Utf8) + ": " +
-               escaped(why, TextKind::Utf8));
+  explainAtEnd(Message("ringsift: ", Escaped{port.path, TextKind::Utf8}, ": ",
+                       Escaped{why, TextKind::Utf8}));
   releaseLock();
   releaseDevice(port.device);
   return status;
@@ -190,8 +189,8 @@ bool isPseudoTerminalMaster(int fd) {
 void markFailed() {
   if (port.failed) return;
   port.failed = true;
-  explainAtEnd("ringsift: the line on " + escaped(port.path, TextKind::Utf8) +
-               " failed (hung up or unplugged)");
+  explainAtEnd(Message("ringsift: the line on ", Escaped{port.path, TextKind::Utf8},
+                       " failed (hung up or unplugged)"));
 }
 
 // Moves text from the kernel into the buffer: until a short read (all there
@@ -224,7 +223,7 @@ bool takeFromKernel(bool toTheEnd) {
 // "pts/5"), or the file's own name where it lies deeper or elsewhere
 // ("/dev/serial/by-id/usb-..." as "usb-...", "./modem" as "modem"), in code
 // page 437, with "?" for what that lacks and for control characters.
-std::string screenNameOf(std::string_view path) {
+BoundedText<256> screenNameOf(std::string_view path) {
   std::string_view name = path;
   const bool inDev = name.starts_with("/dev/");
   if (inDev) name.remove_prefix(5);
@@ -232,11 +231,11 @@ std::string screenNameOf(std::string_view path) {
   if (slash != std::string_view::npos && (!inDev || name.find('/') != slash)) {
     name.remove_prefix(slash + 1);
   }
-  std::string out;
+  BoundedText<256> out;
   while (!name.empty()) {
     const std::optional<Utf8Character> c = decodeUtf8(name);
     const std::optional<std::uint8_t> code = c ? codeOf(c->code) : std::nullopt;
-    out += code && *code >= 0x20 && *code != 0x7F ? static_cast<char>(*code) : '?';
+    out.append(code && *code >= 0x20 && *code != 0x7F ? static_cast<char>(*code) : '?');
     name.remove_prefix(c ? c->length : 1);
   }
   return out;
@@ -244,11 +243,11 @@ std::string screenNameOf(std::string_view path) {
 
 }  // namespace
 
-void chooseDevice(std::string path) {
-  chosenDevice = std::move(path);
+void chooseDevice(std::string_view path) {
+  chosenDevice = path;
 }
 
-const std::string& portDevicePath() {
+std::string_view portDevicePath() {
   return port.path;
 }
 
@@ -285,10 +284,11 @@ using namespace ringsift::platform::posix;
 void biosInitialise(std::uint8_t /*portIndex*/, std::uint8_t /*parameter*/) {}
 
 std::string_view portName(std::uint8_t number, std::size_t width) {
-  static std::string name;
+  static constinit BoundedText<256> name;
   name = screenNameOf(devicePathFor(number));
-  name.resize(width, ' ');
-  return name;
+  name.truncate(width);
+  while (name.size() < width && !name.cut()) name.append(' ');
+  return name.view().substr(0, width);
 }
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
@@ -296,7 +296,7 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port.path = devicePathFor(settings.port);
   noteLineSettings(port.path, settings);
 
-  DeviceLookup lookup = holdDevice(port.path);
+  const DeviceLookup lookup = holdDevice(port.path, port.device);
   switch (lookup.kind) {
     case DeviceLookup::Kind::Held:
       break;
@@ -306,10 +306,9 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
     case DeviceLookup::Kind::NotASerialLine:
       return refuse(Status::NotAvailable, lookup.why);
   }
-  port.device = std::move(lookup.device);
 
   const LockOutcome lock = takePortLocks(port.device);
-  for (const std::string& note : lock.notes) tellUser("ringsift: " + note);
+  for (const Message& note : lock.notesTaken()) tellUser(Message("ringsift: ", note));
   if (lock.kind == LockOutcome::Kind::Refused) return refuse(Status::Locked, lock.why);
   if (!stillLeadsThere(port.device)) {
     return refuse(Status::Locked, "the name led to another device while it was being locked");
@@ -318,7 +317,7 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   const int fd = openHeldDevice(port.device);
   if (fd < 0) return openError(errno);
   releaseDevice(port.device);
-  if (std::string busy = lockOpenDevice(fd); !busy.empty()) {
+  if (const Message busy = lockOpenDevice(fd); !busy.empty()) {
     ::close(fd);
     return refuse(Status::Locked, busy);
   }

@@ -3,17 +3,16 @@
 // the lock the end of the process removes.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace ringsift::platform::posix {
 
 // The device named on the command line for this run (/dev/ttyACM0,
 // --device=PATH); empty leaves it to the device map.
-void chooseDevice(std::string path);
+void chooseDevice(std::string_view path);
 
 // The device path of the port that is open (or was tried last).
-const std::string& portDevicePath();
+std::string_view portDevicePath();
 
 int serialFd();         // the open port to poll, -1 if none or failed
 bool serialReadable();  // moves what the kernel holds into the buffer; true if any came

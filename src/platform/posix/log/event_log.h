@@ -65,7 +65,7 @@ std::string_view reasonOf(LogWarning warning);
 
 class EventLog {
  public:
-  EventLog(LineWriter writer, void* context) : writer_(writer), context_(context) {}
+  constexpr EventLog(LineWriter writer, void* context) : writer_(writer), context_(context) {}
 
   // A word the options ignored, as typed, and why.
   void ignoredWord(const Moment& now, std::string_view word, std::string_view reason);

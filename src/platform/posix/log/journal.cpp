@@ -23,13 +23,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/posix/log/event_log.h"
 #include "platform/posix/log/option_reasons.h"
@@ -92,11 +89,9 @@ class Sink {
       return;
     }
     if (lost_ != 0) {
-      std::array<char, 96> note{};
       const std::string_view time = line.view().substr(0, line.view().find(' '));
-      const int size = std::snprintf(note.data(), note.size(), "\n%.*s log-lines-lost count=%zu\n",
-                                     static_cast<int>(time.size()), time.data(), lost_);
-      if (size <= 0 || !put(std::string_view(note.data(), static_cast<std::size_t>(size)))) {
+      const BoundedText<96> note('\n', time.substr(0, 48), " log-lines-lost count=", lost_, '\n');
+      if (!put(note)) {
         ++lost_;
         return;
       }
@@ -158,29 +153,34 @@ class Sink {
 // The --log file: its path, to open it again by the same rules when it has
 // been rotated, and the file it led to.
 struct LogFilePlace {
-  std::string path;
-  std::string shownPath;  // escaped, for the lines on standard error
+  Path path;
+  Message shownPath;  // escaped, for the lines on standard error
   dev_t device = 0;
   ino_t inode = 0;
-  std::string reopenRefused;  // why it could not be opened again
+  Message reopenRefused;  // why it could not be opened again
 };
 
 // The words the options ignored, each with why, kept for the lines after the
 // screen: at most as many as a command tail holds.
 class IgnoredWords {
  public:
-  void keep(std::string_view word, std::string reason) {
-    if (words_.size() == kKept) return;
-    words_.push_back({std::string(word), std::move(reason)});
+  void keep(std::string_view word, std::string_view reason) {
+    if (count_ == kKept) return;
+    words_[count_++] = {word, reason};
   }
   template <typename Each>
   void forEach(Each each) const {
-    for (const auto& [word, reason] : words_) each(word, reason);
+    for (std::size_t i = 0; i < count_; ++i) each(words_[i].word.view(), words_[i].reason.view());
   }
 
  private:
   static constexpr std::size_t kKept = 64;
-  std::vector<std::pair<std::string, std::string>> words_;
+  struct Kept {
+    BoundedText<256> word;  // longer than any word a command tail holds
+    Message reason;
+  };
+  std::array<Kept, kKept> words_;
+  std::size_t count_ = 0;
 };
 
 void writeToSinks(LogLine& line, void* context);
@@ -197,12 +197,14 @@ struct Journal {
   serial::LineSettings line{};
   bool lineKnown = false;
 
-  IgnoredWords ignoredWords;
   EventLog log{writeToSinks, nullptr};
   LogLine message;  // a line on standard error
 };
 
-Journal state;
+constinit Journal state;
+// Large, and kept apart from the journal so that it is initialised at
+// compile time: its pages cost nothing until a word is ignored.
+constinit IgnoredWords ignoredWords;
 
 Moment now() {
   Moment moment{monotonicMicroseconds(), {}};
@@ -210,20 +212,16 @@ Moment now() {
   return moment;
 }
 
-std::string refusalFor(const std::string& shownPath, std::string_view why) {
-  std::string line = "ringsift: --log=";
-  line += shownPath;
-  line += ": ";
-  line += why;
-  return line;
+Message refusalFor(std::string_view shownPath, std::string_view why) {
+  return {"ringsift: --log=", shownPath, ": ", why};
 }
 
 // The file the path leads to now, by openOutputFile's rules; -1 with the
 // reason when there is none that may be used.
-int openLogAt(LogFilePlace& place, std::string& why) {
+int openLogAt(LogFilePlace& place, Message& why) {
   OutputFile opened = openOutputFile(place.path);
   if (opened.fd < 0) {
-    why = std::move(opened.why);
+    why = opened.why;
     return -1;
   }
   struct stat info {};
@@ -246,7 +244,7 @@ void followRotation() {
   const bool named = ::fstatat(AT_FDCWD, place.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (file.fd() >= 0 && named && now.st_dev == place.device && now.st_ino == place.inode) return;
   file.close();
-  std::string why;
+  Message why;
   const int fd = openLogAt(place, why);
   if (fd < 0) {
     place.reopenRefused = why;
@@ -271,11 +269,15 @@ void writeMessage(std::int64_t deadline) {
 
 }  // namespace
 
-std::string openEventLog(const std::string& path) {
+Message openEventLog(const Path& path) {
   LogFilePlace& place = state.place;
   place.path = path;
   place.shownPath = escaped(path, TextKind::Utf8);
-  std::string why;
+  if (place.path.cut()) {
+    place.path.clear();
+    return refusalFor(place.shownPath, "File name too long");
+  }
+  Message why;
   const int fd = openLogAt(place, why);
   if (fd < 0) {
     place.path.clear();
@@ -312,7 +314,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 void reportAfterTheScreen(std::int64_t deadline) {
   LogLine& text = state.message;
   if (!state.toStandardError) {  // else each went out as its event already
-    state.ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
+    ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
       text.clear();
       text.append("ringsift: ignored ");
       text.appendQuoted(word, TextKind::Cp437, kTextShown);
@@ -374,22 +376,22 @@ using namespace ringsift::platform::posix;
 // line and in the fault event; an ignored one is an event and, once the
 // screen is gone, a line of its own.
 void optionRefused(const RefusedWord& refused) {
-  std::string why = refusalReason(refused);
+  const Message why = refusalReason(refused);
   if (refused.why == WordRefusal::Overflow) {
-    explainAtEnd("ringsift: " + why);
+    explainAtEnd(Message("ringsift: ", why));
     return;
   }
   if (!posix::state.active) return;
   posix::state.log.ignoredWord(now(), refused.word, why);
-  posix::state.ignoredWords.keep(refused.word, std::move(why));
+  posix::ignoredWords.keep(refused.word, why);
 }
 
 void commandTailTooLong(std::size_t bytes) {
-  explainAtEnd("ringsift: " + longTailReason(bytes));
+  explainAtEnd(Message("ringsift: ", longTailReason(bytes)));
 }
 
 void optionWordTooLong(std::string_view word) {
-  explainAtEnd("ringsift: " + longWordReason(word));
+  explainAtEnd(Message("ringsift: ", longWordReason(word)));
 }
 
 void watchStarted(const WatchSetup& setup) {

@@ -5,17 +5,17 @@
 
 #include <cstdint>
 #include <ctime>
-#include <string>
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "platform/posix/text/bounded_text.h"
 #include "platform/serial.h"
 
 namespace ringsift::platform::posix {
 
 // Opens the --log file for appending; "" when it can be used, else the line
 // that says why not.
-std::string openEventLog(const std::string& path);
+Message openEventLog(const Path& path);
 // This run watches: its events are written from now on, to the log file and
 // to standard error when the status screen is not shown.
 void startEventLog();

@@ -7,20 +7,20 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "platform/journal.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 // Why the word set nothing, or why it ends the run (Overflow), without a
 // "ringsift: " in front; code page 437 shown as UTF-8.
-std::string refusalReason(const journal::RefusedWord& refused);
+Message refusalReason(const journal::RefusedWord& refused);
 
 // Why a tail of this many bytes ends the run with fault 15, or a word given
 // whole (--init, --answer), in code page 437.
-std::string longTailReason(std::size_t bytes);
-std::string longWordReason(std::string_view word);
+Message longTailReason(std::size_t bytes);
+Message longWordReason(std::string_view word);
 
 }  // namespace ringsift::platform::posix

@@ -2,15 +2,15 @@
 // core runs: they make the command tail, and the option words given whole.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "platform/posix/process/front_end.h"
 
 namespace ringsift::platform::posix {
 
-// The arguments that make the command tail, argv[0] first.
-void setArguments(int argc, char** argv);
+// The words that make the command tail.
+void setArguments(const WordList& words);
 
 // What os::applyWholeOptionWords hands on: "N:TEXT", "A:TEXT".
-void setWholeOptionWords(std::vector<std::string> words);
+// Kept by reference: the list outlives the run.
+void setWholeOptionWords(const WordList& words);
 
 }  // namespace ringsift::platform::posix

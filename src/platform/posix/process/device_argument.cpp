@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/posix/text/log_text.h"
@@ -23,14 +24,13 @@ constexpr std::string_view kTerminalClass = "tty";
 // The class the kernel files a character device under, from the link
 // /sys/dev/char/MAJOR:MINOR/subsystem (.../class/tty). /sys is the kernel's
 // own, so it can be read without care; a pseudo-terminal has no entry.
-std::string classOf(dev_t device) {
-  const std::string link = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
-                           std::to_string(minor(device)) + "/subsystem";
+DeviceClass classOf(dev_t device) {
+  const BoundedText<64> link("/sys/dev/char/", major(device), ':', minor(device), "/subsystem");
   std::array<char, 256> target{};
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return "";
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
   const std::string_view path(target.data(), static_cast<std::size_t>(length));
-  return std::string(path.substr(path.rfind('/') + 1));
+  return path.substr(path.rfind('/') + 1);
 }
 
 Kind kindOf(mode_t mode) {
@@ -68,11 +68,11 @@ bool isSerialLineName(std::string_view argument) {
          argument.find_first_of(":/") == std::string_view::npos;
 }
 
-std::string refusal(std::string_view path, std::string_view why) {
-  return "ringsift: " + escaped(path, TextKind::Utf8) + ": " + std::string(why);
+Message refusal(std::string_view path, std::string_view why) {
+  return {"ringsift: ", Escaped{path, TextKind::Utf8}, ": ", why};
 }
 
-std::string namesNothing(std::string_view argument) {
+Message namesNothing(std::string_view argument) {
   if (argument.starts_with('~')) {
     return refusal(argument,
                    "no such file or device (a leading ~ is expanded by the shell, "
@@ -84,7 +84,7 @@ std::string namesNothing(std::string_view argument) {
 
 // Why what was found cannot be a serial line; empty when it may be one
 // (the port's opening still checks that it is a terminal).
-std::string whyNoSerialDevice(const FileFound& found) {
+Message whyNoSerialDevice(const FileFound& found) {
   switch (found.kind) {
     case Kind::Nothing:
     case Kind::CharacterDevice:
@@ -101,49 +101,55 @@ std::string whyNoSerialDevice(const FileFound& found) {
       return "a socket, not a serial device";
   }
   if (!found.deviceClass.empty() && found.deviceClass != kTerminalClass) {
-    return "a character device of class " + escaped(found.deviceClass, TextKind::Utf8) +
-           ", not a terminal";
+    return {"a character device of class ", Escaped{found.deviceClass, TextKind::Utf8},
+            ", not a terminal"};
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
-FileFound lookUpFile(const std::string& path) {
+FileFound lookUpFile(const Path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
-  FileFound found{kindOf(info.st_mode), ""};
+  FileFound found{kindOf(info.st_mode), {}};
   if (found.kind == Kind::CharacterDevice) found.deviceClass = classOf(info.st_rdev);
   return found;
 }
 
 std::optional<DeviceArgument> deviceArgument(std::string_view argument, bool named, LookUp lookUp) {
-  std::string path(argument);
+  Path path(argument);
+  // Longer than any path the system takes: it names nothing.
+  if (path.cut()) {
+    if (!named && !looksLikePath(argument)) return std::nullopt;  // a word
+    return DeviceArgument{{}, refusal(argument, std::strerror(ENAMETOOLONG))};
+  }
   FileFound found = lookUp(path);
   if (found.kind == Kind::Nothing && isRelativeName(argument)) {
-    std::string underDevices = std::string(kDevices) + path;
-    if (FileFound there = lookUp(underDevices); there.kind != Kind::Nothing) {
-      path = std::move(underDevices);
-      found = std::move(there);
+    const Path underDevices(kDevices, path);
+    if (const FileFound there = lookUp(underDevices);
+        there.kind != Kind::Nothing && !underDevices.cut()) {
+      path = underDevices;
+      found = there;
     }
   }
   if (found.kind == Kind::Nothing && isSerialLineName(argument)) {
     // ttyUSB0 unplugged is still the device asked for, never a word that
     // leaves the run on the default port.
-    path = std::string(kDevices) + path;
+    path = Path(kDevices, argument);
   }
   if (found.kind == Kind::Nothing) {
     if (!named && !looksLikePath(path)) return std::nullopt;  // a word
     // Devices come and go there (a USB modem unplugged, a loop waiting
     // for it to come back): the port's opening says it is not available
     // (fault 68), as for the ports of the device map.
-    if (path.starts_with(kDevices)) return DeviceArgument{std::move(path), ""};
-    return DeviceArgument{"", namesNothing(argument)};
+    if (path.view().starts_with(kDevices) && !path.cut()) return DeviceArgument{path, {}};
+    return DeviceArgument{{}, namesNothing(argument)};
   }
-  if (const std::string why = whyNoSerialDevice(found); !why.empty()) {
-    return DeviceArgument{"", refusal(path, why)};
+  if (const Message why = whyNoSerialDevice(found); !why.empty()) {
+    return DeviceArgument{{}, refusal(path, why)};
   }
-  return DeviceArgument{std::move(path), ""};
+  return DeviceArgument{path, {}};
 }
 
 }  // namespace ringsift::platform::posix

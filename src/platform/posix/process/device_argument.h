@@ -12,10 +12,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "platform/posix/text/bounded_text.h"
+
 namespace ringsift::platform::posix {
+
+using DeviceClass = BoundedText<64>;
 
 // What a path names, as stat() shows it (links followed).
 struct FileFound {
@@ -31,17 +34,17 @@ struct FileFound {
   Kind kind = Kind::Nothing;
   // A character device's class in /sys ("tty", "mem", "misc"); empty when
   // the system does not say (a pseudo-terminal, no /sys).
-  std::string deviceClass;
+  DeviceClass deviceClass;
 };
 
-using LookUp = FileFound (*)(const std::string& path);
+using LookUp = FileFound (*)(const Path& path);
 
 // The system's answer: stat(), and the class from /sys/dev/char.
-FileFound lookUpFile(const std::string& path);
+FileFound lookUpFile(const Path& path);
 
 struct DeviceArgument {
-  std::string path;     // the device, when the argument names one
-  std::string refusal;  // else, when it looks like a path: the line that says why not
+  Path path;        // the device, when the argument names one
+  Message refusal;  // else, when it looks like a path: the line that says why not
 };
 
 // What an argument that may be the device means; nullopt: a word. With

@@ -10,7 +10,6 @@ namespace ringsift::platform::posix::elf {
 namespace {
 
 // At most this many program headers: a file with more is not ours.
-constexpr std::uint64_t kMostProgramHeaders = 256;
 
 bool nativeByteOrder(std::uint8_t encoding) {
   const std::uint16_t probe = 1;
@@ -40,9 +39,8 @@ std::optional<FileRange> tableOf(const Header& header) {
 }
 
 template <typename ProgramHeader>
-std::optional<std::vector<FileRange>> rangesOf(std::span<const std::uint8_t> table,
-                                               std::uint64_t fileSize) {
-  std::vector<FileRange> ranges;
+std::optional<LoadedRanges> rangesOf(std::span<const std::uint8_t> table, std::uint64_t fileSize) {
+  LoadedRanges ranges;
   for (std::size_t at = 0; at + sizeof(ProgramHeader) <= table.size();
        at += sizeof(ProgramHeader)) {
     ProgramHeader segment;
@@ -51,18 +49,19 @@ std::optional<std::vector<FileRange>> rangesOf(std::span<const std::uint8_t> tab
     if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset) {
       return std::nullopt;
     }
-    ranges.push_back({segment.p_offset, segment.p_filesz});
+    ranges.add({segment.p_offset, segment.p_filesz});
   }
   if (ranges.empty()) return std::nullopt;
   std::sort(ranges.begin(), ranges.end(),
             [](const FileRange& a, const FileRange& b) { return a.offset < b.offset; });
-  std::vector<FileRange> merged{ranges.front()};
-  for (const FileRange& r : std::span(ranges).subspan(1)) {
+  LoadedRanges merged;
+  merged.add(ranges.front());
+  for (const FileRange& r : std::span(ranges.begin(), ranges.end()).subspan(1)) {
     FileRange& last = merged.back();
     if (r.offset <= last.offset + last.size) {
       last.size = std::max(last.size, r.offset + r.size - last.offset);
     } else {
-      merged.push_back(r);
+      merged.add(r);
     }
   }
   return merged;
@@ -94,9 +93,9 @@ std::optional<FileRange> programHeaderTable(std::span<const std::uint8_t> header
   return std::nullopt;
 }
 
-std::optional<std::vector<FileRange>> loadedRanges(std::span<const std::uint8_t> header,
-                                                   std::span<const std::uint8_t> programHeaders,
-                                                   std::uint64_t fileSize) {
+std::optional<LoadedRanges> loadedRanges(std::span<const std::uint8_t> header,
+                                         std::span<const std::uint8_t> programHeaders,
+                                         std::uint64_t fileSize) {
   const auto table = programHeaderTable(header);
   if (!table || programHeaders.size() != table->size) return std::nullopt;
   if (header[EI_CLASS] == ELFCLASS64) return rangesOf<Elf64_Phdr>(programHeaders, fileSize);

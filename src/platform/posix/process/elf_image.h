@@ -14,11 +14,11 @@
 //   auto ranges = elf::loadedRanges(header, headers, fileSize);
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace ringsift::platform::posix::elf {
 
@@ -40,9 +40,31 @@ std::optional<FileRange> programHeaderTable(std::span<const std::uint8_t> header
 
 // The loaded ranges, sorted, overlaps merged; nothing when a segment lies
 // outside the file or there is no loadable segment.
-std::optional<std::vector<FileRange>> loadedRanges(std::span<const std::uint8_t> header,
-                                                   std::span<const std::uint8_t> programHeaders,
-                                                   std::uint64_t fileSize);
+// More program headers than any linker writes.
+inline constexpr std::size_t kMostProgramHeaders = 256;
+
+// The loaded ranges of a file, in order.
+class LoadedRanges {
+ public:
+  void add(FileRange r) { ranges_[count_++] = r; }  // at most kMostProgramHeaders
+  [[nodiscard]] std::size_t size() const { return count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+  [[nodiscard]] const FileRange* begin() const { return ranges_.data(); }
+  [[nodiscard]] const FileRange* end() const { return ranges_.data() + count_; }
+  FileRange* begin() { return ranges_.data(); }
+  FileRange* end() { return ranges_.data() + count_; }
+  [[nodiscard]] const FileRange& front() const { return ranges_[0]; }
+  FileRange& back() { return ranges_[count_ - 1]; }
+  const FileRange& operator[](std::size_t i) const { return ranges_[i]; }
+
+ private:
+  std::array<FileRange, kMostProgramHeaders> ranges_{};
+  std::size_t count_ = 0;
+};
+
+std::optional<LoadedRanges> loadedRanges(std::span<const std::uint8_t> header,
+                                         std::span<const std::uint8_t> programHeaders,
+                                         std::uint64_t fileSize);
 
 // Sets the section-table fields (offset, entry size, count, name index) of
 // the ELF header at the start of bytes to zero.

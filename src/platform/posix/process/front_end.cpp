@@ -2,11 +2,9 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
+#include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include "control/word_rules.h"
 #include "platform/posix/process/device_argument.h"
@@ -68,37 +66,46 @@ const LinuxOption* optionOfShortForm(std::string_view form) {
   return nullptr;
 }
 
-std::string shown(std::string_view argument) {
-  return escaped(argument, TextKind::Utf8);
+Escaped shown(std::string_view argument) {
+  return {argument, TextKind::Utf8};
 }
 
-// The argument in code page 437, or the reason it has none.
-std::optional<std::string> toCodePage437(std::string_view argument, std::string& why) {
-  std::string out;
+// An argument in code page 437: never longer than the argument itself, as
+// every character takes one byte.
+using Cp437Argument = BoundedText<WordList::kCapacity>;
+
+// The argument in code page 437 into `out`, or false and the reason it has none.
+bool toCodePage437(std::string_view argument, Cp437Argument& out, Message& why) {
+  out.clear();
   for (std::string_view rest = argument; !rest.empty();) {
     const std::optional<Utf8Character> c = decodeUtf8(rest);
     if (!c) {
-      why = "ringsift: \"" + shown(argument) + "\": the byte " +
-            escaped(rest.substr(0, 1), TextKind::Modem) +
-            " is no UTF-8 (the arguments are read as UTF-8)";
-      return std::nullopt;
+      why = Message("ringsift: \"", shown(argument), "\": the byte ",
+                    Escaped{rest.substr(0, 1), TextKind::Modem},
+                    " is no UTF-8 (the arguments are read as UTF-8)");
+      return false;
     }
     const std::optional<std::uint8_t> code = codeOf(c->code);
     if (!code) {
-      std::string character;
-      if (showsAsItself(c->code)) appendCodePoint(character, c->code);
-      std::array<char, 16> number{};
-      std::snprintf(number.data(), number.size(), "%04X", static_cast<unsigned>(c->code));
-      why = "ringsift: \"" + shown(argument) + "\": the character " +
-            (character.empty() ? "" : character + " ") + "(U+" + number.data() +
-            ") has no code page 437 form";
-      return std::nullopt;
+      BoundedText<16> character;
+      if (showsAsItself(c->code)) {
+        appendCodePoint(character, c->code);
+        character.append(' ');
+      }
+      BoundedText<16> number;
+      number.appendHex(c->code, 4);
+      why = Message("ringsift: \"", shown(argument), "\": the character ", character, "(U+", number,
+                    ") has no code page 437 form");
+      return false;
     }
-    out += static_cast<char>(*code);
+    out.append(static_cast<char>(*code));
     rest.remove_prefix(c->length);
   }
-  return out;
+  return true;
 }
+
+// The converted argument: one buffer, static, as an argument may be long.
+constinit Cp437Argument converted;
 
 // The DOS rules claim an argument whose first word holds a colon (C:2,
 // /C:2/B:1200, N:AT/X: an option, or what the options ignore as one), whose
@@ -135,10 +142,10 @@ bool isShortOption(std::string_view argument) {
 
 class Reader {
  public:
-  Reader(std::span<const char* const> arguments, LookUp lookUp)
-      : arguments_(arguments), lookUp_(lookUp) {}
+  Reader(std::span<const char* const> arguments, LookUp lookUp, FrontEndChoice& choice)
+      : arguments_(arguments), lookUp_(lookUp), choice_(choice) {}
 
-  FrontEndChoice read() {
+  void read() {
     bool wordsOnly = false;
     for (next_ = 0; next_ < arguments_.size() && !decided_;) {
       const std::string_view argument = arguments_[next_++];
@@ -159,13 +166,12 @@ class Reader {
       }
     }
     if (!decided_ && check_ && !request_ && !choice_.logPath.empty()) {
-      refuse("ringsift: --check writes no event log; leave out --log" + std::string(kSeeHelp));
+      refuse(Message("ringsift: --check writes no event log; leave out --log", kSeeHelp));
     }
     if (!decided_) {
       choice_.watches = !request_ && !check_;
       if (check_ && !request_) choice_.action = Action::CheckModem;
     }
-    return std::move(choice_);
   }
 
  private:
@@ -174,8 +180,8 @@ class Reader {
     decided_ = true;
   }
 
-  void refuse(std::string line) {
-    choice_.refusal = std::move(line);
+  void refuse(const Message& line) {
+    choice_.refusal = line;
     decide(Action::Refuse);
   }
 
@@ -184,7 +190,8 @@ class Reader {
 
   void showHelp(bool linuxUsage) {
     noteRequest();
-    choice_.words = {"HELP"};
+    choice_.words.clear();
+    choice_.words.add("HELP");
     choice_.linuxUsage = linuxUsage;
     decide(Action::ShowHelp);
   }
@@ -195,7 +202,7 @@ class Reader {
                                           std::optional<std::string_view> given) {
     if (!given && next_ < arguments_.size()) given = arguments_[next_++];
     if (!given || given->empty()) {
-      refuse("ringsift: option --" + std::string(name) + " needs a value" + std::string(kSeeHelp));
+      refuse(Message("ringsift: option --", name, " needs a value", kSeeHelp));
       return std::nullopt;
     }
     return given;
@@ -208,9 +215,9 @@ class Reader {
         equals == std::string_view::npos ? std::nullopt : std::optional(option.substr(equals + 1));
     const LinuxOption* known = optionNamed(name);
     if (known == nullptr) {
-      refuse("ringsift: unknown option --" + shown(name) + std::string(kSeeHelp));
+      refuse(Message("ringsift: unknown option --", shown(name), kSeeHelp));
     } else if (!known->takesValue && given) {
-      refuse("ringsift: option --" + std::string(name) + " takes no value" + std::string(kSeeHelp));
+      refuse(Message("ringsift: option --", name, " takes no value", kSeeHelp));
     } else if (!known->takesValue) {
       act(known->option, {});
     } else if (const auto value = valueOf(name, given)) {
@@ -221,7 +228,7 @@ class Reader {
   void shortOption(std::string_view option) {
     const LinuxOption* known = optionOfShortForm(option);
     if (known == nullptr) {
-      refuse("ringsift: unknown option " + shown(option) + std::string(kSeeHelp));
+      refuse(Message("ringsift: unknown option ", shown(option), kSeeHelp));
       return;
     }
     act(known->option, {});
@@ -241,10 +248,10 @@ class Reader {
         return;
       case Option::Log:
         if (!choice_.logPath.empty()) {
-          refuse("ringsift: option --log given twice" + std::string(kSeeHelp));
+          refuse(Message("ringsift: option --log given twice", kSeeHelp));
           return;
         }
-        choice_.logPath = value;
+        choice_.logPath = value;  // one cut is refused where it is opened
         return;
       case Option::Init:
         wholeWord("init", "N:", value);
@@ -262,19 +269,22 @@ class Reader {
   // --init=TEXT and --answer=TEXT: the N: and A: options with the whole
   // text, which the core applies after the tail's words.
   void wholeWord(std::string_view name, std::string_view letter, std::string_view text) {
-    for (const std::string& given : choice_.wholeWords) {
-      if (given.starts_with(letter)) {
-        refuse("ringsift: option --" + std::string(name) + " given twice" + std::string(kSeeHelp));
-        return;
-      }
-    }
-    std::string why;
-    const std::optional<std::string> converted = toCodePage437(text, why);
-    if (!converted) {
-      refuse(std::move(why));
+    bool givenBefore = false;
+    choice_.wholeWords.forEach(
+        [&](std::string_view given) { givenBefore = givenBefore || given.starts_with(letter); });
+    if (givenBefore) {
+      refuse(Message("ringsift: option --", name, " given twice", kSeeHelp));
       return;
     }
-    choice_.wholeWords.push_back(std::string(letter) + *converted);
+    Message why;
+    if (!toCodePage437(text, converted, why)) {
+      refuse(why);
+      return;
+    }
+    static constinit Cp437Argument whole;
+    whole.assign(letter);
+    whole.append(converted);
+    choice_.wholeWords.add(whole);
   }
 
   void wordOrDevice(std::string_view argument) {
@@ -295,22 +305,21 @@ class Reader {
 
   void device(std::string_view path) {
     if (!choice_.device.empty()) {
-      refuse("ringsift: two devices given (" + shown(choice_.device) + " and " + shown(path) +
-             "); one run watches one port");
+      refuse(Message("ringsift: two devices given (", shown(choice_.device), " and ", shown(path),
+                     "); one run watches one port"));
       return;
     }
     choice_.device = path;
   }
 
   void word(std::string_view argument) {
-    std::string why;
-    const std::optional<std::string> converted = toCodePage437(argument, why);
-    if (!converted) {
-      refuse(std::move(why));
+    Message why;
+    if (!toCodePage437(argument, converted, why)) {
+      refuse(why);
       return;
     }
-    choice_.words.push_back(*converted);
-    if (!firstWordSeen_) lookAtFirstWord(*converted);
+    choice_.words.add(converted);
+    if (!firstWordSeen_) lookAtFirstWord(converted);
   }
 
   // The core's request test, made as soon as the tail holds its first
@@ -340,7 +349,7 @@ class Reader {
   std::span<const char* const> arguments_;
   LookUp lookUp_;
   std::size_t next_ = 0;
-  FrontEndChoice choice_;
+  FrontEndChoice& choice_;
   bool pastBlanks_ = false;  // the tail holds more than blanks
   bool decided_ = false;
   bool firstWordSeen_ = false;
@@ -350,28 +359,26 @@ class Reader {
 
 }  // namespace
 
-FrontEndChoice readArguments(std::span<const char* const> arguments, LookUp lookUp) {
-  return Reader(arguments, lookUp).read();
+void readArguments(std::span<const char* const> arguments, FrontEndChoice& choice, LookUp lookUp) {
+  Reader(arguments, lookUp, choice).read();
 }
 
-std::string versionLine() {
-  return std::string("ringsift ") + RINGSIFT_VERSION;
+BoundedText<64> versionLine() {
+  return {"ringsift ", RINGSIFT_VERSION};
 }
 
-std::string linuxUsage() {
-  std::string withValues = "Usage: ringsift";
-  std::string alone = "       ringsift";
-  std::string meanings;
+BoundedText<4096> linuxUsage() {
+  BoundedText<512> withValues("Usage: ringsift");
+  BoundedText<512> alone("       ringsift");
+  BoundedText<4096> meanings;
   for (const LinuxOption& o : kOptions) {
-    // Appended piece by piece: GCC 12 at -O3 takes " " + std::string(...)
-    // for an overlapping copy (a false -Wrestrict).
-    std::string& line = o.takesValue ? withValues : alone;
-    line += ' ';
-    line += o.synopsis;
-    if (!o.takesValue) line += " |";
-    meanings += o.meaning;
+    auto& line = o.takesValue ? withValues : alone;
+    line.append(' ');
+    line.append(o.synopsis);
+    if (!o.takesValue) line.append(" |");
+    meanings.append(o.meaning);
   }
-  return withValues + " [WORD...]\n" + alone + " H | E\n" + meanings;
+  return {withValues, " [WORD...]\n", alone, " H | E\n", meanings};
 }
 
 }  // namespace ringsift::platform::posix

@@ -2,9 +2,7 @@
 #include <unistd.h>
 
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/exit_code.h"
 #include "control/program.h"
@@ -16,6 +14,8 @@
 #include "platform/posix/process/modem_check_run.h"
 #include "platform/posix/system/memory.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/system/standard_descriptors.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace {
 
@@ -29,54 +29,38 @@ void print(int fd, std::string_view text) {
   }
 }
 
-// The words as the arguments of a DOS program, for the command tail.
-void passWords(std::vector<std::string> words) {
-  std::vector<char*> argv{nullptr};
-  for (std::string& word : words) argv.push_back(word.data());
-  posix::setArguments(static_cast<int>(argv.size()), argv.data());
-}
-
-// Descriptors 0 to 2 are valid before anything is opened: a closed one
-// would otherwise be taken by the next open (the signal pipe, the port) and
-// written to or read from as if it were standard input or output.
-void makeStandardDescriptorsValid() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
+// What the arguments ask for: large (the words), so kept here rather than
+// on the stack.
+constinit posix::FrontEndChoice choice;
 
 }  // namespace
 
 // The front end decides first, so that --version, a typo or a log file that
 // cannot be opened never reach the port.
 int main(int argc, char** argv) {
-  posix::reserveMemoryForTheEnd();
-  makeStandardDescriptorsValid();
+  posix::checkAddressSpace();
+  posix::makeStandardDescriptorsValid();
   posix::ignoreWriteSignals();
-  posix::FrontEndChoice choice = posix::readArguments(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  posix::readArguments(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
+      choice);
   switch (choice.action) {
     case posix::FrontEndChoice::Action::ShowVersion:
-      print(STDOUT_FILENO, posix::versionLine() + "\n");
+      print(STDOUT_FILENO, posix::lineOf(posix::versionLine()));
       return ringsift::kExitSuccess;
     case posix::FrontEndChoice::Action::Refuse:
-      print(STDERR_FILENO, choice.refusal + "\n");
+      print(STDERR_FILENO, posix::lineOf(choice.refusal));
       return ringsift::kExitRefused;
     case posix::FrontEndChoice::Action::ShowHelp:
       if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
       break;
     case posix::FrontEndChoice::Action::Run:
       if (choice.watches && !choice.logPath.empty()) {
-        const std::string why = posix::openEventLog(choice.logPath);
+        const posix::Message why = posix::openEventLog(choice.logPath);
         if (!why.empty()) {
           // A fault, not a refusal: a directory not mounted yet or a FIFO
           // whose reader has not started may be there at the next try.
-          print(STDERR_FILENO, why + "\n");
+          print(STDERR_FILENO, posix::lineOf(why));
           return ringsift::kExitFailure;
         }
       }
@@ -87,8 +71,8 @@ int main(int argc, char** argv) {
       posix::chooseDevice(choice.device);
       break;
   }
-  passWords(std::move(choice.words));
-  posix::setWholeOptionWords(std::move(choice.wholeWords));
+  posix::setArguments(choice.words);
+  posix::setWholeOptionWords(choice.wholeWords);
   posix::installSignalHandlers();
   posix::checkLockDirectoryAtStart();
   if (choice.action == posix::FrontEndChoice::Action::CheckModem) posix::runModemCheck();

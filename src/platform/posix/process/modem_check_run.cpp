@@ -1,7 +1,6 @@
 #include "platform/posix/process/modem_check_run.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "control/command_words.h"
@@ -26,8 +25,8 @@ constexpr std::int64_t kReplyMicroseconds = 2'000'000;
 // Some modems take a moment after a result code before the next command.
 constexpr std::uint32_t kPauseMicroseconds = 100'000;
 
-void say(const std::string& line) {
-  writeWaiting(outputChannel(), line + "\n", kNoDeadline);
+void say(std::string_view line) {
+  writeWaiting(outputChannel(), lineOf(line), kNoDeadline);
 }
 
 ModemChunk chunk;  // each read fills it in place
@@ -38,13 +37,17 @@ void throwAwayWaiting() {
 
 // What came until a result code in words, or until the time is over. Waits
 // in the one loop, so that a stopping signal ends the check as it ends a watch.
-std::string collectReply(std::string_view command) {
-  std::string received;
+// The text after a command, of which a reply is read: more than a modem
+// sends for one.
+using Received = BoundedText<4096>;
+
+Received collectReply(std::string_view command) {
+  Received received;
   const std::int64_t deadline = monotonicMicroseconds() + kReplyMicroseconds;
   for (;;) {
     if (const std::size_t count = ModemPort::waitingCount(); count > 0) {
       ModemPort::read(count, chunk);
-      received += chunk.view();
+      received.append(chunk.view());
     }
     if (replyEnded(command, received) || monotonicMicroseconds() >= deadline) return received;
     // On input, at the latest one tick on.
@@ -53,30 +56,38 @@ std::string collectReply(std::string_view command) {
   }
 }
 
-std::string shownReply(const ModemReply& reply) {
-  std::string text;
-  for (const std::string& line : reply.lines) {
-    text += quoted(line, TextKind::Modem, 60) + " ";
+Message shownReply(const ModemReply& reply) {
+  Message text;
+  for (const std::string_view line : reply.information()) {
+    text += Quoted{line, TextKind::Modem, 60};
+    text += ' ';
   }
-  if (!reply.result.empty()) return text + reply.result;
+  if (!reply.result.empty()) return {text, reply.result};
   if (reply.empty) return "nothing";
-  return text + (reply.lines.empty() ? "its own echo only" : "no result code");
+  return {text, reply.lineCount == 0 ? "its own echo only" : "no result code"};
 }
 
 bool ask(CheckStep step, std::string_view command, char terminator) {
   throwAwayWaiting();
   sendModemText(command, terminator);
-  const ModemReply reply = readReply(command, collectReply(command), true);
-  say(escaped(command, TextKind::Cp437) + ": " + shownReply(reply));
-  say("  " + meaningOf(step, reply));
+  const Received received = collectReply(command);
+  const ModemReply reply = readReply(command, received, true);
+  say(Message(Escaped{command, TextKind::Cp437}, ": ", shownReply(reply)));
+  say(Message("  ", meaningOf(step, reply)));
   platform::clock::waitMicroseconds(kPauseMicroseconds);
   return acceptedBy(reply);
 }
 
-std::string lineSettingsText(const Settings& s) {
-  static constexpr std::string_view kParity = "NOE";
-  return "COM" + std::to_string(s.port) + ", " + std::to_string(s.speed) + " bit/s, " +
-         std::to_string(s.dataBits) + kParity[static_cast<std::size_t>(s.parityIndex) % 3] + "1";
+Message lineSettingsText(const Settings& s) {
+  constexpr std::string_view kParity = "NOE";
+  return {"COM",
+          s.port,
+          ", ",
+          s.speed,
+          " bit/s, ",
+          s.dataBits,
+          kParity[static_cast<std::size_t>(s.parityIndex) % 3],
+          "1"};
 }
 
 }  // namespace
@@ -88,8 +99,8 @@ void runModemCheck() {
   applyOptions(commandWords());
   const Settings& s = settings();
   ModemPort::open(s.port, s.speed, s.dataBits, s.parityIndex);
-  say("ringsift --check: " + escaped(portDevicePath(), TextKind::Utf8) + " as " +
-      lineSettingsText(s));
+  say(Message("ringsift --check: ", Escaped{portDevicePath(), TextKind::Utf8}, " as ",
+              lineSettingsText(s)));
 
   ask(CheckStep::Attention, "AT", s.terminator);
   ask(CheckStep::Identity, "ATI", s.terminator);

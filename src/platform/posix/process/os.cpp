@@ -14,9 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "control/options.h"
 #include "platform/posix/process/elf_image.h"
@@ -27,21 +25,24 @@
 namespace ringsift::platform::posix {
 namespace {
 
-std::string tail;
-std::vector<std::string> wholeWords;
+// The command tail: the words joined by blanks, in room for every word
+// the front end kept.
+using TailText = BoundedText<2 * WordList::kCapacity>;
+constinit TailText tail;
+const WordList* wholeWords = nullptr;
 
 // The program file as the examination reads it: its loaded ranges one
 // after the other, the ELF header's section-table fields as zero.
 struct ProgramFile {
   int fd = -1;
-  std::vector<elf::FileRange> ranges;
+  elf::LoadedRanges ranges;
   std::size_t range = 0;                                 // the range being read
   std::uint64_t within = 0;                              // bytes of it read so far
   std::array<std::uint8_t, elf::kHeaderBytes> header{};  // as read, fields blanked
   std::size_t headerSize = 0;                            // 0 for a file that is no ELF
 };
 
-ProgramFile program;
+constinit ProgramFile program;
 
 // Reads exactly out.size() bytes at offset; false on a short read or error.
 bool readAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
@@ -65,12 +66,16 @@ bool planReading(ProgramFile& file) {
   const std::span<std::uint8_t> header(file.header.data(), headerSize);
   if (!readAt(file.fd, header, 0)) return false;
   if (!elf::isElf(header)) {
-    file.ranges = {{0, size}};
+    file.ranges = {};
+    file.ranges.add({0, size});
     return true;
   }
   const auto table = elf::programHeaderTable(header);
   if (!table || table->offset > size || table->size > size - table->offset) return false;
-  std::vector<std::uint8_t> headers(static_cast<std::size_t>(table->size));
+  // The table's size is checked against the most headers an ELF file has.
+  static std::array<std::uint8_t, elf::kMostProgramHeaders * 64> room;
+  if (table->size > room.size()) return false;
+  const std::span<std::uint8_t> headers(room.data(), static_cast<std::size_t>(table->size));
   if (!readAt(file.fd, headers, table->offset)) return false;
   const auto ranges = elf::loadedRanges(header, headers, size);
   if (!ranges) return false;
@@ -82,19 +87,22 @@ bool planReading(ProgramFile& file) {
 
 }  // namespace
 
-// The words after the program name joined by single blanks, as a DOS
-// prompt would pass them. A tail longer than DOS allows is not cut here: the
-// core refuses it when it takes the tail.
-void setArguments(int argc, char** argv) {
+// The words joined by single blanks, as a DOS prompt would pass them. A
+// tail longer than DOS allows is not cut here: the core refuses it when it
+// takes the tail, and says how long it was (of words beyond the front end's
+// 64 KiB, the length it kept).
+void setArguments(const WordList& words) {
   tail.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  bool first = true;
+  words.forEach([&](std::string_view word) {
+    if (!first) tail.append(' ');
+    tail.append(word);
+    first = false;
+  });
 }
 
-void setWholeOptionWords(std::vector<std::string> words) {
-  wholeWords = std::move(words);
+void setWholeOptionWords(const WordList& words) {
+  wholeWords = &words;
 }
 
 }  // namespace ringsift::platform::posix
@@ -113,7 +121,7 @@ std::string_view commandTail() {
 }
 
 void applyWholeOptionWords() {
-  for (const std::string& word : wholeWords) applyWholeOptionWord(word);
+  if (wholeWords != nullptr) wholeWords->forEach(applyWholeOptionWord);
 }
 
 bool openProgramFile() {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/posix/line/serial.h"
@@ -24,6 +24,7 @@
 #include "platform/posix/terminal/line_printer.h"
 #include "platform/posix/terminal/painter.h"
 #include "platform/posix/terminal/terminal.h"
+#include "platform/posix/text/bounded_text.h"
 #include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
@@ -34,25 +35,25 @@ namespace {
 // raised before the screen started; without a terminal on standard output
 // it goes where the user looks, to standard error.
 void finishLines(bool failed, std::int64_t deadline) {
-  const std::string last = linePrinter().takeUnfinished();
+  const auto last = linePrinter().takeUnfinished();
   if (last.empty()) return;
   const bool toErrors = failed && !screenShown();
   writeWaiting(toErrors ? errorChannel() : outputChannel(), last, deadline);
 }
 
-std::string explanationOfSignal(ExitCode code, int number) {
-  const std::string name = signalName(number);
-  if (code == kExitFailure) return "ringsift: stopped by " + name;
-  return "ringsift: " + name + " came after the answer string had gone out; the run ended as " +
-         "the watch had decided";
+Message explanationOfSignal(ExitCode code, int number) {
+  const SignalName name = signalName(number);
+  if (code == kExitFailure) return {"ringsift: stopped by ", name};
+  return {"ringsift: ", name,
+          " came after the answer string had gone out; the run ended as the watch had decided"};
 }
 
 // The fault report the run ends with: the cursor's row on the screen, the
 // unfinished line before it.
-std::string reportText() {
-  if (screenActive()) return reportLine();
-  std::string text;
-  for (const char c : linePrinter().line) appendUtf8(text, static_cast<std::uint8_t>(c));
+Message reportText() {
+  if (screenActive()) return Message(std::string_view(reportLine()));
+  Message text;
+  for (const char c : linePrinter().line()) appendUtf8(text, static_cast<std::uint8_t>(c));
   return text;
 }
 
@@ -65,7 +66,7 @@ void endProcess(ExitCode code) {
   // A fault after the answer string ends with the outcome's status, but
   // with its report all the same.
   const bool failed = code == kExitFailure || faultReported();
-  const std::string report = failed ? reportText() : std::string();
+  const Message report = failed ? reportText() : Message();
   if (screenActive()) {
     endScreen(failed);
   } else {
@@ -80,14 +81,14 @@ void endProcess(ExitCode code) {
   if (stop != 0 && (code != kExitFailure || explanationAtEnd().empty())) {
     explainAtEnd(explanationOfSignal(code, stop));
   }
-  const std::string& explanation = explanationAtEnd();
+  const std::string_view explanation = explanationAtEnd();
   const bool endsBySignal = stop != 0 && code == kExitFailure;
-  logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : std::string());
+  logRunEnd(code, report, explanation, endsBySignal ? signalName(stop) : SignalName());
   reportAfterTheScreen(deadline);
   tellKeptLines(deadline);
-  const std::string ending = endOfRunLine(code, report, explanation);
-  if (!ending.empty()) writeWaiting(errorChannel(), ending + "\n", deadline);
-  if (!explanation.empty()) writeWaiting(errorChannel(), explanation + "\n", deadline);
+  const auto ending = endOfRunLine(code, report, explanation);
+  if (!ending.empty()) writeWaiting(errorChannel(), lineOf(ending), deadline);
+  if (!explanation.empty()) writeWaiting(errorChannel(), lineOf(explanation), deadline);
   if (endsBySignal) endBySignal(stop);
   ::_exit(code);
 }

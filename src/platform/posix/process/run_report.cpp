@@ -2,9 +2,7 @@
 
 #include <time.h>
 
-#include <cstdio>
 #include <ctime>
-#include <string>
 #include <string_view>
 
 #include "base/exit_code.h"
@@ -21,29 +19,30 @@ namespace {
 struct Followed {
   bool started = false;
   timespec eventAt{};  // of the latest event the status line shows
-  std::string device;
-  std::string event;      // "08:16:09 ring", the caller ID having a place of its own
-  std::string outcomeAt;  // the local time the watch decided, "08:16:19"
+  Path device;
+  Message event;              // "08:16:09 ring", the caller ID having a place of its own
+  BoundedText<16> outcomeAt;  // the local time the watch decided, "08:16:19"
 };
 
-Followed followed;
+constinit Followed followed;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::string clockTime(const timespec& when) {
+BoundedText<16> clockTime(const timespec& when) {
   tm local{};
   ::localtime_r(&when.tv_sec, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  const auto twoDigits = [](int n) {
+    return BoundedText<8>(static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10));
+  };
+  return {twoDigits(local.tm_hour), ':', twoDigits(local.tm_min), ':', twoDigits(local.tm_sec)};
 }
 
 // The device as the status line and the end show it: its path, with what
 // is no printable ASCII escaped, so that no name can move the cursor.
-std::string shownDevice() {
-  return escaped(portDevicePath(), TextKind::Modem);
+Escaped shownDevice() {
+  return {portDevicePath(), TextKind::Modem};
 }
 
 }  // namespace
@@ -52,20 +51,21 @@ void followTheRun() {
   if (!screenShown()) return;
   const timespec at = lastEventTime();
   const std::string_view device = portDevicePath();
-  if (followed.started && sameTime(at, followed.eventAt) && device == followed.device) return;
+  if (followed.started && sameTime(at, followed.eventAt) && device == followed.device.view()) {
+    return;
+  }
   followed.started = true;
   followed.eventAt = at;
   followed.device = device;
   const std::string_view event = lastEvent();
   if (event.starts_with("outcome ")) followed.outcomeAt = clockTime(at);
   if (!event.empty() && !event.starts_with("caller-id")) {
-    followed.event = clockTime(at);
-    followed.event += ' ';
-    followed.event += event;
+    followed.event = Message(clockTime(at), ' ', event);
   }
   // The caller before the event: nothing else on the screen shows who
   // called, and the marks show the phase.
-  std::string line = shownDevice();
+  Message line;
+  line += shownDevice();
   if (const std::string_view caller = lastCallerId(); !caller.empty()) {
     line += " | ";
     line += caller;
@@ -77,10 +77,9 @@ void followTheRun() {
   showStatusLine(line);
 }
 
-std::string endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation) {
+Message endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation) {
   if (!screenShown() || !screenActive()) return {};
-  // Appended piece by piece: GCC 12 at -O3 sees overlaps in "text" + string.
-  std::string line = "ringsift: ";
+  Message line("ringsift: ");
   const auto onTheDeviceAt = [&] {
     line += shownDevice();
     if (!followed.outcomeAt.empty()) {

@@ -5,10 +5,10 @@
 // standard error says all of it already.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "base/exit_code.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -19,6 +19,6 @@ void followTheRun();
 // How a run with a screen ended, "" when there is nothing to add: the call
 // recognised (on which device, when: the modem answers the next call), a
 // key, or a fault that has no explanation of its own (its report line).
-std::string endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation);
+Message endOfRunLine(ExitCode code, std::string_view report, std::string_view explanation);
 
 }  // namespace ringsift::platform::posix

@@ -8,17 +8,17 @@
 
 #include <array>
 #include <cerrno>
-#include <string>
 
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/signals.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 namespace {
 
 int reopenNonBlocking(int fd, bool input) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const Path path("/proc/self/fd/", fd);
   const int flags = (input ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   return ::open(path.c_str(), flags);
 }

@@ -44,8 +44,15 @@ std::uint32_t localTickOfDay() {
   return static_cast<std::uint32_t>(ticksIn(micros % kMicrosPerDay) % clock::kTicksPerDay);
 }
 
+// Taken at the first reading of the clock; one thread reads it.
+ClockBase theBase{};
+bool baseTaken = false;
+
 const ClockBase& base() {
-  static const ClockBase theBase{monotonicMicroseconds(), localTickOfDay()};
+  if (!baseTaken) {
+    theBase = {monotonicMicroseconds(), localTickOfDay()};
+    baseTaken = true;
+  }
   return theBase;
 }
 

@@ -1,13 +1,14 @@
 #include "platform/posix/system/ending.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "platform/posix/system/channel.h"
 #include "platform/posix/system/clock.h"
 #include "platform/posix/system/standard_streams.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -15,33 +16,41 @@ namespace {
 
 constexpr std::int64_t kTellingPatienceMicroseconds = 300'000;
 
-std::string explanation;
-std::vector<std::string> keptLines;
+// The lines kept while the screen shows: one for each lock found and
+// ignored, of which a device has at most two names. A line beyond the room
+// is written at once rather than lost.
+constexpr std::size_t kLinesKept = 4;
+
+constinit Message explanation;
+constinit std::array<Message, kLinesKept> keptLines;
+std::size_t keptCount = 0;
 bool ending = false;
 bool reported = false;
 
 }  // namespace
 
-void explainAtEnd(std::string text) {
-  explanation = std::move(text);
+void explainAtEnd(std::string_view text) {
+  explanation.assign(text);
 }
 
-const std::string& explanationAtEnd() {
+std::string_view explanationAtEnd() {
   return explanation;
 }
 
-void tellUser(std::string line) {
-  line += '\n';
-  if (screenShown()) {
-    keptLines.push_back(std::move(line));
+void tellUser(std::string_view line) {
+  if (screenShown() && keptCount < kLinesKept) {
+    keptLines[keptCount++] = line;
     return;
   }
-  writeWaiting(errorChannel(), line, monotonicMicroseconds() + kTellingPatienceMicroseconds);
+  writeWaiting(errorChannel(), lineOf(line),
+               monotonicMicroseconds() + kTellingPatienceMicroseconds);
 }
 
 void tellKeptLines(std::int64_t deadline) {
-  for (const std::string& line : keptLines) writeWaiting(errorChannel(), line, deadline);
-  keptLines.clear();
+  for (std::size_t i = 0; i < keptCount; ++i) {
+    writeWaiting(errorChannel(), lineOf(keptLines[i]), deadline);
+  }
+  keptCount = 0;
 }
 
 void beginEnding() {

@@ -17,15 +17,17 @@
 //                                          write: not followed"
 #pragma once
 
-#include <string>
+#include <string_view>
+
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 struct OutputFile {
-  int fd = -1;      // opened write-only, appending, non-blocking, close-on-exec
-  std::string why;  // when fd is -1: which component and why, raw (escape it to show it)
+  int fd = -1;  // opened write-only, appending, non-blocking, close-on-exec
+  Message why;  // when fd is -1: which component and why, raw (escape it to show it)
 };
 
-OutputFile openOutputFile(const std::string& path);
+OutputFile openOutputFile(std::string_view path);
 
 }  // namespace ringsift::platform::posix

@@ -26,7 +26,6 @@
 
 #include <array>
 #include <csignal>
-#include <string>
 
 #include "exit/exit_status.h"
 
@@ -188,15 +187,13 @@ void noticeSignal() {
   stopRun();
 }
 
-std::string signalName(int number) {
+SignalName signalName(int number) {
   if (number >= SIGRTMIN && number <= SIGRTMAX) {
-    return number == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(number - SIGRTMIN);
+    return number == SIGRTMIN ? SignalName("SIGRTMIN") : SignalName("SIGRTMIN+", number - SIGRTMIN);
   }
   if (number == SIGIO) return "SIGIO";  // glibc's first name for it is SIGPOLL
-  if (const char* name = ::sigabbrev_np(number); name != nullptr) {
-    return std::string("SIG") + name;
-  }
-  return "signal " + std::to_string(number);
+  if (const char* name = ::sigabbrev_np(number); name != nullptr) return {"SIG", name};
+  return {"signal ", number};
 }
 
 void endBySignal(int number) {

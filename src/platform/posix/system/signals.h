@@ -3,7 +3,7 @@
 // outlives a stopping signal.
 #pragma once
 
-#include <string>
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -29,7 +29,8 @@ bool takeContinued();  // SIGCONT
 // Stops the process as SIGTSTP would; returns after SIGCONT.
 void suspendProcess();
 // "SIGTERM", "SIGUSR1", "SIGRTMIN+3".
-std::string signalName(int number);
+using SignalName = BoundedText<32>;
+SignalName signalName(int number);
 // Raises the signal again with its default action, so that the process
 // ends as killed by it; without a core file, which a clean end has no use
 // for. Returns only if the signal does not end the process.

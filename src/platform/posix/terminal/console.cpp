@@ -89,9 +89,8 @@ std::uint8_t attribute() {
 // are what attribute 07h stands for.
 Cell readCellAtCursor() {
   if (!screenActive()) {
-    const char c = linePrinter().column < linePrinter().line.size()
-                       ? linePrinter().line[linePrinter().column]
-                       : ' ';
+    const std::string_view line = linePrinter().line();
+    const char c = linePrinter().column < line.size() ? line[linePrinter().column] : ' ';
     return {static_cast<std::uint8_t>(c), kDefaultAttribute};
   }
   return screenCells().cellAt(screenCells().cursor());

@@ -11,16 +11,20 @@ namespace ringsift::platform::posix {
 
 namespace {
 
-std::string utf8(std::string_view bytes) {
-  std::string out;
+// A line of the screen in UTF-8, with its line end.
+using Utf8Line = BoundedText<4 * CellScreen::kColumns + 1>;
+
+Utf8Line utf8Line(std::string_view bytes) {
+  Utf8Line out;
   for (const char c : bytes) appendUtf8(out, static_cast<std::uint8_t>(c));
+  out.append('\n');
   return out;
 }
 
 // A line waits for room on standard output (a pager reads at its own pace)
 // until a stopping signal comes; then the run is stopped. At the end of the
 // process the wait is short.
-void printLine(const std::string& text) {
+void printLine(std::string_view text) {
   const bool ending = processEnding();
   std::int64_t deadline = kNoDeadline;
   if (ending) deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
@@ -33,30 +37,30 @@ void printLine(const std::string& text) {
 
 void LinePrinter::put(std::uint8_t code) {
   if (column >= static_cast<std::size_t>(CellScreen::kColumns)) endLine();
-  if (line.size() <= column) line.resize(column + 1, ' ');
-  line[column++] = static_cast<char>(code);
+  while (used <= column) cells[used++] = ' ';
+  cells[column++] = static_cast<char>(code);
 }
 
 void LinePrinter::endLine() {
-  const std::size_t end = line.find_last_not_of(' ');
+  const std::size_t end = line().find_last_not_of(' ');
   const std::string_view kept =
-      end == std::string::npos ? std::string_view{} : std::string_view(line).substr(0, end + 1);
-  const std::string text = utf8(kept) + "\n";
-  line.clear();
+      end == std::string_view::npos ? std::string_view{} : line().substr(0, end + 1);
+  const Utf8Line text = utf8Line(kept);
+  used = 0;
   column = 0;
   printLine(text);
 }
 
-std::string LinePrinter::takeUnfinished() {
-  if (line.empty()) return {};
-  std::string text = utf8(line) + "\n";
-  line.clear();
+BoundedText<4 * CellScreen::kColumns + 1> LinePrinter::takeUnfinished() {
+  if (used == 0) return {};
+  const Utf8Line text = utf8Line(line());
+  used = 0;
   column = 0;
   return text;
 }
 
 bool LinePrinter::blank() const {
-  return line.find_first_not_of(' ') == std::string::npos;
+  return line().find_first_not_of(' ') == std::string_view::npos;
 }
 
 LinePrinter& linePrinter() {

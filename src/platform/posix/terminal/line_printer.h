@@ -3,17 +3,19 @@
 // reads the same in a pipe. A line is sent when it ends.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/common/cell_screen.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
 struct LinePrinter {
-  std::string line;  // code page 437 bytes of the line being written
+  std::array<char, CellScreen::kColumns> cells{};  // code page 437 bytes of the line being written
+  std::size_t used = 0;                            // of cells
   std::size_t column = 0;
   int row = CellScreen::kRows;  // rows scroll up under a prompt at the bottom
   std::uint8_t attribute = 0x07;
@@ -23,8 +25,9 @@ struct LinePrinter {
   void endLine();
   // The unfinished line as written (the fault report ends with a blank),
   // with a line end for the shell prompt; empty when there is none.
-  std::string takeUnfinished();
+  BoundedText<4 * CellScreen::kColumns + 1> takeUnfinished();
   [[nodiscard]] bool blank() const;
+  [[nodiscard]] std::string_view line() const { return {cells.data(), used}; }
 };
 
 LinePrinter& linePrinter();

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "exit/fault_report.h"
@@ -38,6 +37,7 @@
 #include "platform/posix/terminal/look.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/terminfo.h"
+#include "platform/posix/text/bounded_text.h"
 #include "platform/posix/text/cp437.h"
 
 namespace ringsift::platform::posix {
@@ -65,21 +65,21 @@ struct Place {
 // moves to the same few places tick after tick.
 class CursorAddresses {
  public:
-  const std::string& of(const TerminalAbilities& can, Place place) {
-    const int key = place.row * 4096 + place.column;
+  std::string_view of(const TerminalAbilities& can, Place place) {
+    const int key = place.row * 4096 + place.column + 1;  // 0: none yet
     Slot& slot = slots_[static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots];
     if (slot.key != key) {
       slot.key = key;
       slot.text = can.moveTo(place.row, place.column);
     }
-    return slot.text;
+    return slot.text.cut() ? std::string_view() : slot.text.view();
   }
 
  private:
   static constexpr std::size_t kSlots = 64;
   struct Slot {
-    int key = -1;
-    std::string text;
+    int key = 0;
+    TerminfoText text;
   };
   std::array<Slot, kSlots> slots_{};
 };
@@ -89,14 +89,13 @@ class Glyphs {
  public:
   Glyphs() {
     for (std::size_t code = 0; code < forms_.size(); ++code) {
-      std::string form;
-      appendUtf8(form, static_cast<std::uint8_t>(code));
-      forms_[code].size = static_cast<std::uint8_t>(form.size());
-      form.copy(forms_[code].bytes.data(), form.size());
+      const Utf8Form form = utf8Form(glyphOf(static_cast<std::uint8_t>(code)));
+      forms_[code].size = form.size;
+      forms_[code].bytes = form.bytes;
     }
   }
-  void append(std::string& out, std::uint8_t code) const {
-    out.append(forms_[code].bytes.data(), forms_[code].size);
+  [[nodiscard]] std::string_view of(std::uint8_t code) const {
+    return {forms_[code].bytes.data(), forms_[code].size};
   }
 
  private:
@@ -107,17 +106,44 @@ class Glyphs {
   std::array<Form, 256> forms_{};
 };
 
+// The bytes of one frame, in a buffer of their own. A frame too large for
+// it (a terminal whose strings are long) goes to the terminal in parts, in
+// order: nothing is lost.
+class Frame {
+ public:
+  Frame& operator+=(std::string_view bytes) {
+    if (bytes.size() > kBytes - text_.size()) send();
+    if (bytes.size() > kBytes) {
+      sendToTerminal(bytes);
+    } else {
+      text_.append(bytes);
+    }
+    return *this;
+  }
+  Frame& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  void addBlanks(std::size_t count) {
+    constexpr std::string_view kBlanks = "                                ";
+    for (; count > kBlanks.size(); count -= kBlanks.size()) *this += kBlanks;
+    *this += kBlanks.substr(0, count);
+  }
+  void send() {
+    if (!text_.empty()) sendToTerminal(text_);
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBytes = std::size_t{32} * 1024;  // more than a whole screen takes
+  BoundedText<kBytes> text_;
+};
+
 struct Painter {
   bool active = false;  // the line printer has given way
   bool shown = false;   // ... and the cells are drawn on a terminal
   bool ended = false;
   bool dirty = true;  // something may have changed since the last frame
   CellScreen cells;
-  TerminalAbilities can;
   TerminalSize size{kRows, kColumns};
   std::array<Look, 256> looks{};  // of each attribute, on this terminal
-  CursorAddresses addresses;
-  Glyphs glyphs;
 
   // What the terminal shows once it has taken what it was sent.
   std::array<std::uint8_t, CellScreen::kBytes> drawn{};
@@ -127,22 +153,30 @@ struct Painter {
   std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
   std::optional<bool> cursorShown;
 
-  std::string status;  // the status line wanted, printable ASCII
-  std::optional<std::string> statusDrawn;
+  Message status;  // the status line wanted, printable ASCII
+  std::optional<Message> statusDrawn;
   int statusWidthDrawn = 0;
-
-  std::string frame;
 };
 
 Painter painter;
+// Large, and kept apart from the painter so that they are set at compile
+// time and cost nothing without a screen.
+constinit TerminalAbilities abilities;
+constinit CursorAddresses addresses;
+constinit Frame frame;  // apart from the painter: large, and costs only what it holds
+const Glyphs glyphs;
 
-[[noreturn]] void refuseScreen(std::string why) {
-  explainAtEnd("ringsift: " + std::move(why));
+bool sameStatus() {
+  return painter.statusDrawn && painter.statusDrawn->view() == painter.status.view();
+}
+
+[[noreturn]] void refuseScreen(const Message& why) {
+  explainAtEnd(Message("ringsift: ", why));
   raiseFault(Fault::ScreenUnavailable, FaultSite::PlatformConsole);
 }
 
-std::string sizeText(int columns, int rows) {
-  return std::to_string(columns) + " x " + std::to_string(rows);
+BoundedText<32> sizeText(int columns, int rows) {
+  return {columns, " x ", rows};
 }
 
 // An unknown size (0 x 0, as on a serial console) is taken as large enough.
@@ -159,23 +193,23 @@ constexpr std::string_view kWithoutAScreen =
 void checkTerminal() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
-    refuseScreen("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)" +
-                 std::string(kWithoutAScreen));
+    refuseScreen(
+        Message("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)",
+                kWithoutAScreen));
   }
-  AbilitiesOrWhy loaded = loadTerminalAbilities(type);
+  const AbilitiesOrWhy loaded = loadTerminalAbilities(type);
   if (!loaded.abilities) {
-    refuseScreen(loaded.why + "; the status screen cannot be drawn on it" +
-                 std::string(kWithoutAScreen));
+    refuseScreen(Message(loaded.why, "; the status screen cannot be drawn on it", kWithoutAScreen));
   }
-  painter.can = std::move(*loaded.abilities);
+  abilities = *loaded.abilities;
   const TerminalSize size = currentSize();
   if (size.columns < kColumns || size.rows < kFewestRows) {
-    refuseScreen("the terminal has " + sizeText(size.columns, size.rows) +
-                 " cells; the status screen needs " + sizeText(kColumns, kFewestRows) +
-                 std::string(kWithoutAScreen));
+    refuseScreen(Message("the terminal has ", sizeText(size.columns, size.rows),
+                         " cells; the status screen needs ", sizeText(kColumns, kFewestRows),
+                         kWithoutAScreen));
   }
   painter.size = size;
-  const Palette palette = paletteFor(painter.can.colours, std::getenv("NO_COLOR"));
+  const Palette palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
   for (std::size_t a = 0; a < painter.looks.size(); ++a) {
     painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
   }
@@ -214,7 +248,7 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
   }
   for (int column = from.column; column < to.column; ++column) {
     const std::size_t at = offsetOf({from.row, column});
-    painter.frame += static_cast<char>(shownCharacter(painter.drawn[at], painter.drawn[at + 1]));
+    frame += static_cast<char>(shownCharacter(painter.drawn[at], painter.drawn[at + 1]));
   }
   return true;
 }
@@ -224,20 +258,20 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
 // few bytes a tick, not an address each).
 void moveTo(Place place) {
   if (painter.at == place) return;
-  const std::string& address = painter.addresses.of(painter.can, place);
+  const std::string_view address = addresses.of(abilities, place);
   bool moved = false;
   if (painter.at && painter.at->row == place.row) {
     const int back = painter.at->column - place.column;
-    const std::string& left = painter.can.left;
+    const std::string_view left = abilities.left;
     if (back > 0 && !left.empty() &&
         static_cast<std::size_t>(back) * left.size() < address.size()) {
-      for (int i = 0; i < back; ++i) painter.frame += left;
+      for (int i = 0; i < back; ++i) frame += left;
       moved = true;
     } else if (back < 0) {
       moved = moveByRedrawing(*painter.at, place, address.size());
     }
   }
-  if (!moved) painter.frame += address;
+  if (!moved) frame += address;
   painter.at = place;
 }
 
@@ -246,21 +280,21 @@ void moveTo(Place place) {
 void applyLook(const Look& want) {
   painter.lookOfAttribute.reset();
   if (painter.look == want) return;
-  const TerminalAbilities& can = painter.can;
+  const TerminalAbilities& can = abilities;
   Look now = painter.look.value_or(Look{});
   if (!painter.look || needsReset(now, want)) {
-    painter.frame += can.plain;
+    frame += can.plain;
     now = Look{};
   }
-  if (want.bold && !now.bold) painter.frame += can.bold;
-  if (want.underline && !now.underline) painter.frame += can.underline;
-  if (want.reverse && !now.reverse) painter.frame += can.reverse;
-  if (want.blink && !now.blink) painter.frame += can.blink;
+  if (want.bold && !now.bold) frame += can.bold;
+  if (want.underline && !now.underline) frame += can.underline;
+  if (want.reverse && !now.reverse) frame += can.reverse;
+  if (want.blink && !now.blink) frame += can.blink;
   if (want.foreground != now.foreground && want.foreground != kOwnColour) {
-    painter.frame += can.foreground(want.foreground);
+    frame += can.foreground(want.foreground);
   }
   if (want.background != now.background && want.background != kOwnColour) {
-    painter.frame += can.background(want.background);
+    frame += can.background(want.background);
   }
   painter.look = want;
 }
@@ -273,15 +307,15 @@ void setLook(std::uint8_t attribute) {
 
 void setCursorShown(bool shown) {
   if (painter.cursorShown == shown) return;
-  painter.frame += shown ? painter.can.showCursor : painter.can.hideCursor;
+  frame += shown ? abilities.showCursor : abilities.hideCursor;
   painter.cursorShown = shown;
 }
 
 // Writing the terminal's very last cell scrolls a terminal that moves the
 // cursor on at once; such a cell is left as it is.
 bool scrollsIfWritten(Place place) {
-  return painter.can.autoMargins && !painter.can.eatsNewline &&
-         place.row == painter.size.rows - 1 && place.column == painter.size.columns - 1;
+  return abilities.autoMargins && !abilities.eatsNewline && place.row == painter.size.rows - 1 &&
+         place.column == painter.size.columns - 1;
 }
 
 // A fresh start: the terminal cleared in its own colours. Where those are
@@ -290,7 +324,7 @@ bool scrollsIfWritten(Place place) {
 // terminal beyond the 80 x 25 cells keeps its own colours.
 void clearTerminal() {
   const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
-  if (painter.can.clear.empty() || !blanksMatch) {
+  if (abilities.clear.empty() || !blanksMatch) {
     painter.drawn.fill(kUnknown);  // no cell matches: every one is sent
   } else {
     for (std::size_t at = 0; at < painter.drawn.size(); at += 2) {
@@ -298,9 +332,9 @@ void clearTerminal() {
       painter.drawn[at + 1] = kDefaultAttribute;
     }
   }
-  if (!painter.can.clear.empty()) {
+  if (!abilities.clear.empty()) {
     applyLook(Look{});
-    painter.frame += painter.can.clear;
+    frame += abilities.clear;
     painter.at = Place{0, 0};
   }
   painter.drawnKnown = true;
@@ -313,7 +347,7 @@ void addCell(Place place) {
   if (scrollsIfWritten(place)) return;
   if (painter.at != place) moveTo(place);
   setLook(bytes[at + 1]);
-  painter.glyphs.append(painter.frame, shownCharacter(bytes[at], bytes[at + 1]));
+  frame += glyphs.of(shownCharacter(bytes[at], bytes[at + 1]));
   painter.drawn[at] = bytes[at];
   painter.drawn[at + 1] = bytes[at + 1];
   if (place.column + 1 < painter.size.columns) {
@@ -350,18 +384,19 @@ int statusWidth() {
 }
 
 void addStatusLine() {
-  if (!statusLineShown() || painter.statusDrawn == painter.status) return;
+  if (!statusLineShown() || sameStatus()) return;
   const int width = statusWidth();
-  std::string line(1, ' ');
-  line.append(painter.status, 0, static_cast<std::size_t>(width - 1));
-  line.resize(static_cast<std::size_t>(width), ' ');
+  const std::string_view text =
+      painter.status.view().substr(0, static_cast<std::size_t>(width - 1));
   moveTo({kStatusRow, 0});
   setLook(kStatusAttribute);
-  painter.frame += line;
+  frame += ' ';
+  frame += text;
+  frame.addBlanks(static_cast<std::size_t>(width) - 1 - text.size());
   // What a wider bar before took beyond this one goes back to blanks.
   if (painter.statusWidthDrawn > width) {
     applyLook(Look{});
-    painter.frame.append(static_cast<std::size_t>(painter.statusWidthDrawn - width), ' ');
+    frame.addBlanks(static_cast<std::size_t>(painter.statusWidthDrawn - width));
   }
   const int end = painter.statusWidthDrawn > width ? painter.statusWidthDrawn : width;
   if (end < painter.size.columns) {
@@ -400,7 +435,7 @@ bool cursorDiffers() {
 void addFrame() {
   const bool fresh = !painter.drawnKnown;
   const CellScreen::Span changed = painter.cells.takeChanges();
-  const bool statusChanged = statusLineShown() && painter.statusDrawn != painter.status;
+  const bool statusChanged = statusLineShown() && !sameStatus();
   if (!fresh && changed.empty() && !statusChanged && !cursorDiffers()) return;
   // A cursor that is on its way out goes before the cells are drawn.
   if (!painter.cells.cursorVisible()) setCursorShown(false);
@@ -411,8 +446,7 @@ void addFrame() {
 }
 
 void send() {
-  if (!painter.frame.empty()) sendToTerminal(painter.frame);
-  painter.frame.clear();
+  frame.send();
 }
 
 // The terminal may show anything now (after a resize, a stop, a start):
@@ -429,8 +463,7 @@ void forgetTerminal() {
 }
 
 void enterTerminal() {
-  painter.frame.reserve(8192);  // a whole screen's frame, without a copy on the way
-  painter.frame += painter.can.enterScreen;
+  frame += abilities.enterScreen;
   forgetTerminal();
 }
 
@@ -442,17 +475,17 @@ void addLeaving() {
   // alternate screen the shell goes on where it was.
   if (statusLineShown() && painter.statusWidthDrawn > 0) {
     moveTo({kStatusRow, 0});
-    painter.frame.append(static_cast<std::size_t>(painter.statusWidthDrawn), ' ');
+    frame.addBlanks(static_cast<std::size_t>(painter.statusWidthDrawn));
     painter.at.reset();
     painter.statusWidthDrawn = 0;
     painter.statusDrawn.reset();
   }
   setCursorShown(true);
-  if (!painter.can.leaveScreen.empty()) {
-    painter.frame += painter.can.leaveScreen;
+  if (!abilities.leaveScreen.empty()) {
+    frame += abilities.leaveScreen;
   } else {
     moveTo({visibleRows() - 1, 0});
-    painter.frame += "\r\n";
+    frame += "\r\n";
   }
 }
 
@@ -465,7 +498,7 @@ bool screenActive() {
 void enterScreenPhase() {
   LinePrinter& printer = linePrinter();
   if (!printer.blank()) printer.endLine();
-  printer.line.clear();
+  printer.used = 0;
   printer.column = 0;
   painter.shown = screenShown();
   if (painter.shown) checkTerminal();
@@ -486,12 +519,10 @@ void storeVideoByte(std::size_t offset, std::uint8_t value) {
 }
 
 void showStatusLine(std::string_view text) {
-  std::string printable(text);
-  for (char& c : printable) {
-    if (c < 0x20 || c > 0x7E) c = '?';
-  }
-  if (printable == painter.status) return;
-  painter.status = std::move(printable);
+  Message printable;
+  for (const char c : text) printable.append(c < 0x20 || c > 0x7E ? '?' : c);
+  if (printable.view() == painter.status.view()) return;
+  painter.status = printable;
   painter.dirty = true;
 }
 
@@ -527,12 +558,12 @@ void screenGivenBack() {
 
 void ringBell() {
   if (!painter.shown || terminalBusy()) return;
-  sendToTerminal(painter.can.alert.empty() ? std::string("\a") : painter.can.alert);
+  sendToTerminal(abilities.alert.empty() ? std::string_view("\a") : abilities.alert.view());
 }
 
-std::string reportLine() {
+Message reportLine() {
   const console::Position at = painter.cells.cursor();
-  std::string out;
+  Message out;
   for (int column = 1; column < at.column; ++column) {
     appendUtf8(out, painter.cells.cellAt({at.row, column}).character);
   }
@@ -542,11 +573,11 @@ std::string reportLine() {
 void endScreen(bool failed) {
   if (!painter.active || painter.ended) return;
   const std::int64_t deadline = monotonicMicroseconds() + kEndingPatienceMicroseconds;
-  const std::string report = failed ? reportLine() : std::string();
+  const Message report = failed ? reportLine() : Message();
   const int reportRow = painter.cells.cursor().row;
   if (!painter.shown) {
     painter.ended = true;
-    if (!report.empty()) writeWaiting(errorChannel(), report + "\n", deadline);
+    if (!report.empty()) writeWaiting(errorChannel(), lineOf(report), deadline);
     return;
   }
   // What is still queued goes first: it may end inside an escape sequence.
@@ -556,8 +587,9 @@ void endScreen(bool failed) {
   addLeaving();
   // The report line stays in sight: printed again on the normal screen, or
   // below the picture where the terminal cut it off.
-  if (!report.empty() && (!painter.can.leaveScreen.empty() || reportRow > visibleRows())) {
-    painter.frame += report + "\r\n";
+  if (!report.empty() && (!abilities.leaveScreen.empty() || reportRow > visibleRows())) {
+    frame += report;
+    frame += "\r\n";
   }
   send();
   flushTerminal(deadline);

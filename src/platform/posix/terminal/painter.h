@@ -8,11 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "base/exit_code.h"
 #include "platform/common/cell_screen.h"
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -31,7 +31,7 @@ void screenTakenAway();     // Ctrl-Z: the terminal as it was
 void screenGivenBack();     // after fg: drawn afresh
 void ringBell();
 // The text of the cursor's row up to the cursor: on a fault, the report line.
-std::string reportLine();
+Message reportLine();
 // The last picture, the terminal left as found, the report line of a run
 // that failed in sight.
 void endScreen(bool failed);

@@ -20,7 +20,7 @@
 
 #include <array>
 #include <cerrno>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 #include "platform/posix/system/channel.h"
@@ -36,15 +36,49 @@ struct ModesKept {
   termios before{};
 };
 
+// What was handed to the terminal and not taken by it yet. The painter
+// sends a frame only once the last is taken, so this holds one frame and
+// the few bytes of a bell or of leaving the screen; should more come, the
+// queue is written out first, as long as it takes or until a stopping
+// signal.
+class Queue {
+ public:
+  [[nodiscard]] bool empty() const { return start_ == end_; }
+  [[nodiscard]] std::string_view view() const { return {bytes_.data() + start_, end_ - start_}; }
+  [[nodiscard]] std::size_t room() const { return bytes_.size() - (end_ - start_); }
+  void append(std::string_view more) {
+    if (more.size() > bytes_.size() - end_) {
+      std::memmove(bytes_.data(), bytes_.data() + start_, end_ - start_);
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (!more.empty()) std::memcpy(bytes_.data() + end_, more.data(), more.size());
+    end_ += more.size();
+  }
+  void drop(std::size_t count) {
+    start_ += count;
+    if (start_ == end_) clear();
+  }
+  void clear() { start_ = end_ = 0; }
+
+ private:
+  std::array<char, std::size_t{64} * 1024> bytes_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
 struct Terminal {
   std::array<ModesKept, 2> modes{};
   std::size_t modeCount = 0;
   bool taken = false;
-  std::string queued;  // handed to the terminal, not taken by it yet
-  bool gone = false;   // it hung up or failed: nothing more is sent
+  bool gone = false;  // it hung up or failed: nothing more is sent
 };
 
-Terminal terminal;
+constinit Terminal terminal;
+// Handed to the terminal, not taken by it yet: apart from `terminal`, whose
+// descriptors start at -1, so that it lies in zeroed memory and costs only
+// what it holds.
+constinit Queue queued;
 
 void keepModesOf(int fd) {
   struct stat info {};
@@ -82,16 +116,16 @@ void restoreModes() {
 
 void writeQueued() {
   const Channel& out = outputChannel();
-  while (!terminal.queued.empty() && !terminal.gone) {
-    const ssize_t n = out.writeSome(terminal.queued);
+  while (!queued.empty() && !terminal.gone) {
+    const ssize_t n = out.writeSome(queued.view());
     if (n > 0) {
-      terminal.queued.erase(0, static_cast<std::size_t>(n));
+      queued.drop(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     terminal.gone = true;  // EIO after a hang-up, or the like
-    terminal.queued.clear();
+    queued.clear();
   }
 }
 
@@ -120,17 +154,26 @@ void giveBackTerminal() {
 
 bool sendToTerminal(std::string_view bytes) {
   if (terminal.gone || !outputChannel().valid()) return false;
-  terminal.queued.append(bytes);
+  while (bytes.size() > queued.room() && !terminal.gone) {
+    // More than the queue holds: what it has goes first, waiting for it.
+    const std::size_t part = queued.room();
+    queued.append(bytes.substr(0, part));
+    bytes.remove_prefix(part);
+    flushTerminal(kNoDeadline);        // a stopping signal ends the wait
+    if (!queued.empty()) return true;  // stopped: the rest is not wanted
+  }
+  if (terminal.gone) return false;
+  queued.append(bytes);
   writeQueued();
   return true;
 }
 
 bool terminalBusy() {
-  return !terminal.queued.empty();
+  return !queued.empty();
 }
 
 int terminalOutputFd() {
-  return terminal.queued.empty() || terminal.gone ? -1 : outputChannel().fd();
+  return queued.empty() || terminal.gone ? -1 : outputChannel().fd();
 }
 
 void terminalWritable() {
@@ -139,13 +182,14 @@ void terminalWritable() {
 
 void terminalFailed() {
   terminal.gone = true;
-  terminal.queued.clear();
+  queued.clear();
 }
 
 void flushTerminal(std::int64_t deadline) {
-  if (terminal.queued.empty() || terminal.gone) return;
-  const std::string_view left = writeWaiting(outputChannel(), terminal.queued, deadline);
-  terminal.queued.erase(0, terminal.queued.size() - left.size());
+  if (queued.empty() || terminal.gone) return;
+  const std::string_view all = queued.view();
+  const std::string_view left = writeWaiting(outputChannel(), all, deadline);
+  queued.drop(all.size() - left.size());
 }
 
 }  // namespace ringsift::platform::posix

@@ -1,28 +1,22 @@
 // The terminal's abilities are read from its compiled terminfo entry
 // (term(5)), found where ncurses looks for it, rather than through
 // setupterm(), which costs a fifth of the time to the first screen and
-// reads more than the painter needs. Only the parameterized strings (the
-// cursor address, the colours) go through ncurses' tiparm(). Kept apart:
-// <term.h> defines macros (lines, columns, bell) that clash with ordinary
-// names elsewhere.
+// reads more than the painter needs; the parameterized strings (the cursor
+// address, the colours) are filled in by terminfo_format.cpp. So the
+// program loads no terminal library at all.
 #include "platform/posix/terminal/terminfo.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <term.h>
 #include <unistd.h>
-#include <cerrno>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/posix/text/log_text.h"
 
@@ -106,7 +100,7 @@ class Entry {
   // The string without padding ("$<5>"): delays are the terminal's
   // business, and a program that sleeps for them would wait. "" where the
   // entry has none.
-  [[nodiscard]] std::string text(std::size_t index) const {
+  [[nodiscard]] Capability text(std::size_t index) const {
     if (index >= textCount_) return {};
     const auto offset = static_cast<std::int16_t>(unsigned16(offsets_ + index * 2));
     if (offset < 0) return {};  // absent (-1) or cancelled (-2)
@@ -125,8 +119,10 @@ class Entry {
            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[at + 1])) << 8);
   }
 
-  static std::string withoutPadding(std::string_view value) {
-    std::string out;
+  // One too long for a Capability is taken as absent: cut, it could end
+  // inside an escape sequence.
+  static Capability withoutPadding(std::string_view value) {
+    Capability out;
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (value.substr(i, 2) == "$<") {
         const std::size_t close = value.find('>', i);
@@ -135,8 +131,9 @@ class Entry {
           continue;
         }
       }
-      out += value[i];
+      out.append(value[i]);
     }
+    if (out.cut()) return {};
     return out;
   }
 
@@ -153,53 +150,60 @@ class Entry {
 };
 
 // The places ncurses looks, in its order: $TERMINFO, ~/.terminfo, each of
-// $TERMINFO_DIRS, then the system's.
-std::vector<std::string> terminfoFolders() {
-  std::vector<std::string> folders;
+// $TERMINFO_DIRS, then the system's. Calls each(folder) until it returns true.
+template <typename Each>
+bool eachTerminfoFolder(Each each) {
   if (const char* own = std::getenv("TERMINFO"); own != nullptr && *own != '\0') {
-    folders.emplace_back(own);
+    if (each(std::string_view(own))) return true;
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    folders.push_back(std::string(home) + "/.terminfo");
+    if (each(Path(home, "/.terminfo"))) return true;
   }
   if (const char* more = std::getenv("TERMINFO_DIRS")) {
     std::string_view list = more;
     while (!list.empty()) {
       const std::size_t colon = list.find(':');
-      if (colon != 0) folders.emplace_back(list.substr(0, colon));
+      if (colon != 0 && each(list.substr(0, colon))) return true;
       if (colon == std::string_view::npos) break;
       list.remove_prefix(colon + 1);
     }
   }
   for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    folders.emplace_back(system);
+    if (each(std::string_view(system))) return true;
   }
-  return folders;
+  return false;
 }
 
-// The whole of a regular file of at most kLargestEntry bytes; opened so
-// that nothing planted there (a FIFO) can make us wait.
-std::optional<std::string> readSmallFile(const std::string& path, int& openError) {
+// The entry as read: static, as it is large and read once.
+using EntryBytes = BoundedText<kLargestEntry>;
+constinit EntryBytes entryRead;
+
+// The whole of a regular file of at most kLargestEntry bytes into `out`;
+// opened so that nothing planted there (a FIFO) can make us wait.
+bool readSmallFile(const Path& path, EntryBytes& out, int& openError) {
+  if (path.cut()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) openError = errno;
-    return std::nullopt;
+    return false;
   }
   struct stat info {};
-  std::optional<std::string> contents;
+  bool whole = false;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::size_t>(info.st_size) <= kLargestEntry) {
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    out.clear();
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::array<char, 4096> chunk{};
+    while (out.size() < size) {
+      const std::size_t want = size - out.size() < chunk.size() ? size - out.size() : chunk.size();
+      const ssize_t n = ::read(fd, chunk.data(), want);
       if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
+      out.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     }
-    if (got == bytes.size()) contents = std::move(bytes);
+    whole = out.size() == size && !out.cut();
   }
   ::close(fd);
-  return contents;
+  return whole;
 }
 
 // A name that can only name an entry: TERM is outside input, and "../x"
@@ -210,65 +214,54 @@ bool fitsAnEntryName(std::string_view type) {
 }
 
 // The compiled entry of the type, under its first letter or that letter in
-// hex (as on file systems that ignore case). openError: why a file that
-// may be the entry could not be opened (EMFILE, EACCES), else 0.
-std::optional<std::string> findEntry(std::string_view type, int& openError) {
-  if (!fitsAnEntryName(type)) return std::nullopt;
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(type[0]));
-  for (const std::string& folder : terminfoFolders()) {
-    for (const std::string_view sub : {type.substr(0, 1), std::string_view(hex)}) {
-      std::string path = folder;
-      path += '/';
-      path += sub;
-      path += '/';
-      path += type;
-      if (auto contents = readSmallFile(path, openError)) return contents;
+// hex (as on file systems that ignore case), into entryRead. openError: why
+// a file that may be the entry could not be opened (EMFILE, EACCES), else 0.
+bool findEntry(std::string_view type, int& openError) {
+  if (!fitsAnEntryName(type)) return false;
+  // The hex folders are named in lower case.
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(type[0]);
+  const std::array<char, 2> hex{kHexDigits[first >> 4], kHexDigits[first & 0x0F]};
+  return eachTerminfoFolder([&](std::string_view folder) {
+    for (const std::string_view sub : {type.substr(0, 1), std::string_view(hex.data(), 2)}) {
+      if (readSmallFile(Path(folder, '/', sub, '/', type), entryRead, openError)) return true;
     }
-  }
-  return std::nullopt;
-}
-
-std::string withParameters(const std::string& format, int first, int second = 0) {
-  if (format.empty()) return {};
-  const char* out = tiparm(format.c_str(), first, second);
-  return out != nullptr ? std::string(out) : std::string();
+    return false;
+  });
 }
 
 // TERM is outside input: shown escaped.
-std::string quotedType(std::string_view type) {
-  std::string quoted = "the terminal type \"";
-  quoted += escaped(type, TextKind::Utf8);
-  quoted += '"';
-  return quoted;
+Message quotedType(std::string_view type) {
+  return {"the terminal type \"", Escaped{type, TextKind::Utf8}, '"'};
 }
 
 }  // namespace
 
-std::string TerminalAbilities::moveTo(int row, int column) const {
-  return withParameters(cursorAddress, row, column);
+TerminfoText TerminalAbilities::moveTo(int row, int column) const {
+  return formatTerminfo(cursorAddress, row, column);
 }
 
-const std::string& TerminalAbilities::foreground(int colour) const {
+// A colour string cut to fit is no colour string: none is sent.
+std::string_view TerminalAbilities::foreground(int colour) const {
   auto& kept = foregrounds_.at(static_cast<std::size_t>(colour));
-  if (!kept) kept = withParameters(setForeground, colour);
-  return *kept;
+  if (!kept) kept = setForeground.empty() ? TerminfoText() : formatTerminfo(setForeground, colour);
+  return kept->cut() ? std::string_view() : kept->view();
 }
 
-const std::string& TerminalAbilities::background(int colour) const {
+std::string_view TerminalAbilities::background(int colour) const {
   auto& kept = backgrounds_.at(static_cast<std::size_t>(colour));
-  if (!kept) kept = withParameters(setBackground, colour);
-  return *kept;
+  if (!kept) kept = setBackground.empty() ? TerminfoText() : formatTerminfo(setBackground, colour);
+  return kept->cut() ? std::string_view() : kept->view();
 }
 
 AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry) {
-  const std::string quoted = quotedType(type);
+  const Message quoted = quotedType(type);
   const std::optional<Entry> e = Entry::parse(entry);
-  if (!e) return {std::nullopt, quoted + " has a terminfo entry that cannot be read"};
+  if (!e) return {std::nullopt, Message(quoted, " has a terminfo entry that cannot be read")};
   TerminalAbilities a;
   a.cursorAddress = e->text(text::kCursorAddress);
   if (a.cursorAddress.empty() || e->flag(flag::kHardCopy)) {
-    return {std::nullopt, quoted + " cannot place the cursor"};
+    return {std::nullopt, Message(quoted, " cannot place the cursor")};
   }
   a.enterScreen = e->text(text::kEnterScreen);
   a.leaveScreen = e->text(text::kLeaveScreen);
@@ -292,19 +285,19 @@ AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry)
   a.colours = colours < 8 || !setsColours ? 0 : colours > 256 ? 8 : static_cast<int>(colours);
   a.autoMargins = e->flag(flag::kAutoMargins);
   a.eatsNewline = e->flag(flag::kEatsNewline);
-  return {std::move(a), {}};
+  return {a, {}};
 }
 
 AbilitiesOrWhy loadTerminalAbilities(const char* type) {
   int openError = 0;
-  const std::optional<std::string> entry = findEntry(type, openError);
-  if (!entry && openError != 0) {
+  const bool found = findEntry(type, openError);
+  if (!found && openError != 0) {
     // Out of descriptors, or an entry we may not read: not an unknown type.
-    return {std::nullopt, quotedType(type) + " has a terminfo entry that cannot be opened (" +
-                              std::strerror(openError) + ")"};
+    return {std::nullopt, Message(quotedType(type), " has a terminfo entry that cannot be opened (",
+                                  std::strerror(openError), ")")};
   }
-  if (!entry) return {std::nullopt, quotedType(type) + " is not known to terminfo"};
-  return abilitiesFromEntry(type, *entry);
+  if (!found) return {std::nullopt, Message(quotedType(type), " is not known to terminfo")};
+  return abilitiesFromEntry(type, entryRead);
 }
 
 }  // namespace ringsift::platform::posix

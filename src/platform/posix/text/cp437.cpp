@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace ringsift::platform::posix {
@@ -55,15 +54,6 @@ Utf8Form utf8Form(char32_t c) {
   return {{byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
            byte(0x80 | (c & 0x3F))},
           4};
-}
-
-void appendCodePoint(std::string& out, char32_t c) {
-  const Utf8Form form = utf8Form(c);
-  out.append(form.bytes.data(), form.size);
-}
-
-void appendUtf8(std::string& out, std::uint8_t code) {
-  appendCodePoint(out, glyphOf(code));
 }
 
 std::optional<std::uint8_t> codeOf(char32_t c) {

@@ -11,15 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace ringsift::platform::posix {
 
 char32_t glyphOf(std::uint8_t code);
-
-// Appends the UTF-8 form of the glyph of code.
-void appendUtf8(std::string& out, std::uint8_t code);
 
 // The byte whose glyph is c. ASCII stands for itself, control codes
 // included (a tab typed is a tab); other characters only where code page
@@ -40,8 +36,20 @@ std::optional<Utf8Character> decodeUtf8(std::string_view text);
 struct Utf8Form {
   std::array<char, 4> bytes;
   std::uint8_t size;
+  [[nodiscard]] std::string_view view() const { return {bytes.data(), size}; }
 };
 Utf8Form utf8Form(char32_t c);
-void appendCodePoint(std::string& out, char32_t c);
+
+// Appends the UTF-8 form of c to anything with append(string_view).
+template <typename Sink>
+void appendCodePoint(Sink& out, char32_t c) {
+  out.append(utf8Form(c).view());
+}
+
+// Appends the UTF-8 form of the glyph of code.
+template <typename Sink>
+void appendUtf8(Sink& out, std::uint8_t code) {
+  appendCodePoint(out, glyphOf(code));
+}
 
 }  // namespace ringsift::platform::posix

@@ -95,20 +95,16 @@ EscapedStep escapeFront(std::string_view text, TextKind kind) {
   return hexForm(byte);
 }
 
-std::string escaped(std::string_view text, TextKind kind) {
-  std::string out;
-  while (!text.empty()) {
-    const EscapedStep step = escapeFront(text, kind);
-    out.append(step.form.data(), step.size);
-    text.remove_prefix(step.taken);
-  }
+Message escaped(std::string_view text, TextKind kind) {
+  Message out;
+  Escaped{text, kind}.appendTo(out);
   return out;
 }
 
-std::string quoted(std::string_view text, TextKind kind, std::size_t limit) {
-  LogLine line;
-  line.appendQuoted(text, kind, limit);
-  return std::string(line.view());
+Message quoted(std::string_view text, TextKind kind, std::size_t limit) {
+  Message out;
+  Quoted{text, kind, limit}.appendTo(out);
+  return out;
 }
 
 std::string_view LogLine::terminated(bool newlineFirst) {
@@ -136,45 +132,43 @@ void LogLine::appendNumber(std::uint64_t n) {
   while (count > 0) append(digits[--count]);
 }
 
-void LogLine::appendEscaped(std::string_view text, TextKind kind) {
-  while (!text.empty()) {
-    const EscapedStep step = escapeFront(text, kind);
-    append(std::string_view(step.form.data(), step.size));
-    text.remove_prefix(step.taken);
-  }
-}
-
-void LogLine::appendQuoted(std::string_view text, TextKind kind, std::size_t limit,
-                           std::size_t wholeSize) {
-  const std::size_t whole = wholeSize > text.size() ? wholeSize : text.size();
-  append('"');
-  appendEscaped(text.substr(0, limit), kind);
-  append('"');
-  if (whole <= limit) return;
-  append(" cut=");
-  appendNumber(whole);
-}
-
+// Formatted here rather than with strftime(), which would bring the C
+// library's locale machinery into a watch for no change in the digits.
 void LogLine::appendTimestamp(const timespec& when) {
   tm local{};
   ::localtime_r(&when.tv_sec, &local);
-  std::array<char, 32> date{};
-  const std::size_t dateSize = std::strftime(date.data(), date.size(), "%Y-%m-%dT%H:%M:%S", &local);
-  append(std::string_view(date.data(), dateSize));
+  const auto digits = [this](long n, int count) {
+    std::array<char, 4> out{};
+    for (int i = count - 1; i >= 0; --i) {
+      out[static_cast<std::size_t>(i)] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    append(std::string_view(out.data(), static_cast<std::size_t>(count)));
+  };
+  const long year = 1900L + local.tm_year;
+  if (year >= 0 && year <= 9999) {
+    digits(year, 4);
+  } else {
+    appendNumber(static_cast<std::uint64_t>(year < 0 ? 0 : year));
+  }
+  append('-');
+  digits(local.tm_mon + 1, 2);
+  append('-');
+  digits(local.tm_mday, 2);
+  append('T');
+  digits(local.tm_hour, 2);
+  append(':');
+  digits(local.tm_min, 2);
+  append(':');
+  digits(local.tm_sec, 2);
   const long offsetMinutes = local.tm_gmtoff / 60;
   const long magnitude = (offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24L * 60);
-  const auto twoDigits = [this](long n) {
-    append(static_cast<char>('0' + n / 10));
-    append(static_cast<char>('0' + n % 10));
-  };
-  const long millis = when.tv_nsec / 1'000'000;
   append('.');
-  append(static_cast<char>('0' + millis / 100));
-  twoDigits(millis % 100);
+  digits(when.tv_nsec / 1'000'000, 3);
   append(offsetMinutes < 0 ? '-' : '+');
-  twoDigits(magnitude / 60);
+  digits(magnitude / 60, 2);
   append(':');
-  twoDigits(magnitude % 60);
+  digits(magnitude % 60, 2);
 }
 
 std::optional<CallerIdField> callerIdField(std::string_view line) {

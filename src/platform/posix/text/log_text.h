@@ -5,6 +5,7 @@
 //
 //   LogLine line;  line.appendQuoted("AT\r", TextKind::Modem, 80);     // "AT\r" quoted
 //   escaped("/dev/x\x1b[2J", TextKind::Utf8) == "/dev/x\\x1B[2J"
+//   Message why("ringsift: ", Escaped{path, TextKind::Utf8}, ": gone");
 //   callerIdField("NMBR = 5551234") == {CallerIdTag::Number, "NMBR", "5551234"}
 #pragma once
 
@@ -13,8 +14,9 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "platform/posix/text/bounded_text.h"
 
 namespace ringsift::platform::posix {
 
@@ -43,13 +45,47 @@ struct EscapedStep {
 };
 EscapedStep escapeFront(std::string_view text, TextKind kind);
 
-// The whole text escaped, for a message line on standard error: every path,
-// word or name from outside goes through it before it is printed.
-std::string escaped(std::string_view text, TextKind kind);
+// The whole text escaped, as a piece of a message line on standard error:
+// every path, word or name from outside goes through it before it is
+// printed.
+struct Escaped {
+  std::string_view text;
+  TextKind kind;
 
-// A value as the log quotes it (LogLine::appendQuoted), for a line of
-// another kind.
-std::string quoted(std::string_view text, TextKind kind, std::size_t limit);
+  template <typename Sink>
+  void appendTo(Sink& out) const {
+    for (std::string_view rest = text; !rest.empty();) {
+      const EscapedStep step = escapeFront(rest, kind);
+      out.append(std::string_view(step.form.data(), step.size));
+      rest.remove_prefix(step.taken);
+    }
+  }
+};
+
+// A value as the log quotes it: between double quotes, escaped; of a text
+// longer than limit bytes only the first limit are shown, followed after
+// the closing quote by " cut=" and the whole length (wholeSize when the
+// caller holds only the start of a longer text).
+struct Quoted {
+  std::string_view text;
+  TextKind kind;
+  std::size_t limit;
+  std::size_t wholeSize = 0;
+
+  template <typename Sink>
+  void appendTo(Sink& out) const {
+    const std::size_t whole = wholeSize > text.size() ? wholeSize : text.size();
+    out.append(std::string_view("\""));
+    Escaped{text.substr(0, limit), kind}.appendTo(out);
+    out.append(std::string_view("\""));
+    if (whole <= limit) return;
+    out.append(std::string_view(" cut="));
+    out.appendUnsigned(whole);
+  }
+};
+
+Message escaped(std::string_view text, TextKind kind);
+Message quoted(std::string_view text, TextKind kind, std::size_t limit);
 
 // One line of the event log, in a buffer of its own: no allocation, so the
 // log costs the same whatever it writes. What does not fit is left off
@@ -69,13 +105,13 @@ class LogLine {
   void append(std::string_view text);
   void append(char c);
   void appendNumber(std::uint64_t n);
-  void appendEscaped(std::string_view text, TextKind kind);
-  // The text between double quotes, escaped. Of a text longer than limit
-  // bytes only the first limit are shown, followed after the closing quote
-  // by " cut=" and the whole length: wholeSize when the caller holds only
-  // the start of a longer text.
+  void appendUnsigned(std::uint64_t n) { appendNumber(n); }
+  void appendEscaped(std::string_view text, TextKind kind) { Escaped{text, kind}.appendTo(*this); }
+  // As Quoted shows it.
   void appendQuoted(std::string_view text, TextKind kind, std::size_t limit,
-                    std::size_t wholeSize = 0);
+                    std::size_t wholeSize = 0) {
+    Quoted{text, kind, limit, wholeSize}.appendTo(*this);
+  }
   // The local time as ISO 8601 with milliseconds and the offset from UTC:
   // "2026-12-20T08:16:03.512+01:00".
   void appendTimestamp(const timespec& when);
