@@ -73,11 +73,11 @@ fi
 # For a first run: the seconds each stage took on a 15-core machine with 6
 # jobs, and the processor seconds of the builds in it (on fewer processors
 # a build takes about those divided by the jobs).
-declare -A guess=([default-build]=55 [default-tests]=110 [static-checks]=150 [sanitize-build]=45 [sanitize-tests]=45
-                  [fuzz-build]=25 [fuzz-run]=65 [clang-release]=20 [readme]=90
-                  [debian-package]=90)
-declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
-                 [readme]=120 [debian-package]=70)
+declare -A guess=([default-build]=55 [default-tests]=50 [static-checks]=170 [sanitize-build]=80
+                  [sanitize-tests]=40 [fuzz-build]=45 [fuzz-run]=65 [clang-release]=30 [readme]=190
+                  [debian-package]=220)
+declare -A work=([default-build]=580 [static-checks]=600 [sanitize-build]=490 [fuzz-build]=70
+                 [clang-release]=150 [readme]=215 [debian-package]=205)
 
 expected() {
   local last spread
