@@ -29,7 +29,7 @@
 #
 #   RINGSIFT_JOBS=n        compilers at once (default: the processors we may use)
 #   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: twice
-#                          that, or 6 below 4 processors: most cases wait in
+#                          that, or 4 below 4 processors: most cases wait in
 #                          real time)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
@@ -54,7 +54,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${RINGSIFT_JOBS:-$(nproc)}
-test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 6 : 2 * jobs))}
+test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 4 : 2 * jobs))}
 # Each clang-tidy part runs up to 6 processes itself: a few parts at once.
 static_jobs=$(((jobs + 3) / 4))
 export RINGSIFT_JOBS=$jobs
