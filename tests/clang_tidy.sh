@@ -6,11 +6,11 @@
 # compiler (its library headers need long double under -m16): it is read
 # with the DOS build's include list for a 32-bit 386, the same types.
 #
-#   tests/clang_tidy.sh <top> <build> [core|posix|terminal|sim|headers|dos]
+#   tests/clang_tidy.sh <top> <build> [core|posix|process|terminal|sim|headers|dos]
 #
 # A part alone reads only the core's sources, the Linux backend's (its
-# terminal room apart), the simulated PC's, the header checks or the DOS
-# backend: CTest runs the six parts side by side.
+# process and terminal rooms apart), the simulated PC's, the header checks
+# or the DOS backend: CTest runs the seven parts side by side.
 set -euo pipefail
 top=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
@@ -21,8 +21,8 @@ jobs=$(nproc)
 tidy=(clang-tidy --quiet --config-file="$top/.clang-tidy")
 
 case $part in
-  all | core | posix | terminal | sim | headers | dos) ;;
-  *) echo "no such part: $part (all, core, posix, terminal, sim, headers, dos)"; exit 2 ;;
+  all | core | posix | process | terminal | sim | headers | dos) ;;
+  *) echo "no such part: $part (all, core, posix, process, terminal, sim, headers, dos)"; exit 2 ;;
 esac
 listing=$(python3 - "$top" "$build" "$part" <<'PY'
 import json, sys
@@ -31,9 +31,9 @@ with open(f"{build}/compile_commands.json", encoding="utf-8") as f:
     entries = json.load(f)
 posix = f"{top}/src/platform/posix/"
 parts = {"core": tuple(f"{top}/src/{layer}/" for layer in ("base", "control", "line", "screen", "exit")),
-         "posix": tuple(f"{posix}{room}/" for room in ("line", "log", "process", "system", "text"))
+         "posix": tuple(f"{posix}{room}/" for room in ("line", "log", "system", "text"))
          + (f"{posix}cxx_support.cpp",),
-         "terminal": (f"{posix}terminal/",),
+         "process": (f"{posix}process/",), "terminal": (f"{posix}terminal/",),
          "sim": (f"{top}/src/platform/sim/", f"{top}/src/platform/common/"),
          "headers": (f"{build}/header_check/",), "dos": ()}
 every = (f"{top}/src/", f"{build}/header_check/")

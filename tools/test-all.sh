@@ -3,26 +3,34 @@
 # as root), then builds what developers and users build and runs every test:
 #
 #   default-build     the default preset (g++, RelWithDebInfo, warnings as errors)
-#   default-tests     all of its tests (CTest)
-#   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
-#   sanitize-tests    all of its tests
+#   default-tests     every one of its tests, the slow ones too (the all preset),
+#                     but the static checks
+#   static-checks     the static checks of the all preset: clang-tidy, the layers,
+#                     the freestanding core; a few at a time, niced
 #   fuzz-build        the fuzz preset (clang, libFuzzer)
 #   fuzz-run          each fuzz target for 60 s, all at once
+#   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
+#   sanitize-tests    its tests that run the program's code (the static checks
+#                     read the same sources under any flags)
 #   clang-release     the Linux programs' Release build with clang++, warnings as errors
 #   readme            the README's commands: the demo in 80 x 24, the install
 #                     block into a staging root, the installed programs
 #   debian-package    the package as the README makes it; lintian; in CI
 #                     also installed with apt-get and purged
 #
-# Builds run one after another with all the jobs; each stage's tests start
-# as soon as its build is done, beside the next builds (which run niced).
-# Every stage says when it starts, how long it took last time here (or a
-# figure from a 15-core machine), how far it has got every 30 s, and how
-# long it took; its whole output is in build/test-all/<stage>.log, and a
-# failure prints the end of that log under the stage's name.
+# The readme and package stages need only the source: they start at once,
+# at the lowest priority, beside the builds. The builds run one after another with all the
+# jobs; each build's tests start as soon as it is done, beside the next
+# builds (which run niced). Every stage says when it starts, how long it
+# took last time here (or a figure from a 15-core machine), how far it has
+# got every 30 s, and how long it took and the processor time it used; its
+# whole output is in build/test-all/<stage>.log, and a failure prints the
+# end of that log under the stage's name.
 #
 #   RINGSIFT_JOBS=n        compilers at once (default: the processors we may use)
-#   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: the same, at least 4)
+#   RINGSIFT_TEST_JOBS=n   CTest cases at once per test stage (default: twice
+#                          that, or 4 below 4 processors: most cases wait in
+#                          real time)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
@@ -46,7 +54,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${RINGSIFT_JOBS:-$(nproc)}
-test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 4 : jobs))}
+test_jobs=${RINGSIFT_TEST_JOBS:-$((jobs < 4 ? 4 : 2 * jobs))}
+# Each clang-tidy part runs up to 6 processes itself: a few parts at once.
+static_jobs=$(((jobs + 3) / 4))
 export RINGSIFT_JOBS=$jobs
 logs=build/test-all
 mkdir -p "$logs"
@@ -63,11 +73,11 @@ fi
 # For a first run: the seconds each stage took on a 15-core machine with 6
 # jobs, and the processor seconds of the builds in it (on fewer processors
 # a build takes about those divided by the jobs).
-declare -A guess=([default-build]=70 [default-tests]=120 [sanitize-build]=80 [sanitize-tests]=90
-                  [fuzz-build]=30 [fuzz-run]=65 [clang-release]=15 [readme]=55
-                  [debian-package]=30)
-declare -A work=([default-build]=270 [sanitize-build]=320 [fuzz-build]=120 [clang-release]=60
-                 [readme]=120 [debian-package]=70)
+declare -A guess=([default-build]=55 [default-tests]=50 [static-checks]=170 [sanitize-build]=80
+                  [sanitize-tests]=40 [fuzz-build]=45 [fuzz-run]=65 [clang-release]=30 [readme]=190
+                  [debian-package]=220)
+declare -A work=([default-build]=580 [static-checks]=600 [sanitize-build]=490 [fuzz-build]=70
+                 [clang-release]=150 [readme]=215 [debian-package]=205)
 
 expected() {
   local last spread
@@ -81,7 +91,7 @@ expected() {
 progress() {
   local log=$logs/$1.log
   case $1 in
-    *-tests)
+    *-tests | static-checks)
       local done failed total
       done=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
       total=$(grep -oE '^ *[0-9]+/[0-9]+ Test' "$log" | tail -n 1 | sed -E 's|.*/([0-9]+).*|\1|')
@@ -96,12 +106,26 @@ progress() {
 # The lines of a stage's log worth keeping on the screen when it passed.
 summary() {
   case $1 in
-    *-tests) grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/$1.log" ;;
+    *-tests | static-checks) grep -E '^[0-9]+% tests passed|^Total Test time' "$logs/$1.log" ;;
     readme | debian-package) grep -E '^(Ran [0-9]+ tests|OK|FAILED)' "$logs/$1.log" ;;
   esac
 }
 
 say() { echo "[$1] ${*:2}"; }
+
+# The processor seconds (user and system) of the processes this shell has
+# waited for, and of theirs, into $processor: a stage's, once it is done.
+# Not in a pipe or a $(...), whose subshell has waited for nobody.
+processor_seconds() {
+  local record
+  record=$(mktemp)
+  times >"$record"
+  processor=$(awk 'NR == 2 {
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+    printf "%d\n", total + 0.5 }' "$record")
+  rm -f "$record"
+}
 
 # stage NAME COMMAND...: runs COMMAND with its output in the stage's log.
 # A stage whose output is its progress (fuzz-run) is shown as it comes.
@@ -126,10 +150,11 @@ stage() {
   fi
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null
-  local took=$((SECONDS - start))
-  echo "$name $took" >>"$logs/durations"
+  local took=$((SECONDS - start)) processor
+  processor_seconds
+  echo "$name $took $processor" >>"$logs/durations"
   if [ "$rc" -eq 0 ]; then
-    say "$name" "passed in $took s (expected about $(expected "$name") s)"
+    say "$name" "passed in $took s, $processor s of processor time (expected about $(expected "$name") s)"
     summary "$name" | sed "s/^/[$name]   /"
   else
     say "$name" "FAILED (status $rc) after $took s; the end of $log:"
@@ -162,46 +187,60 @@ run_stage() {
 }
 
 build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
-test_preset() { ctest --preset "$1" -j "$test_jobs"; }
+test_preset() { ctest --preset "$1" -j "$test_jobs" "${@:2}"; }
+# The static checks use processors, not time: apart from the tests that
+# wait in real time, so that those keep every slot of theirs.
+static_checks() { nice -n 15 ctest --preset all -L static -j "$static_jobs"; }
 clang_release() {
   # What users build, as the README's install block builds it, with clang.
   cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF -DRINGSIFT_DOS=OFF -DRINGSIFT_WERROR=ON &&
     nice -n 10 cmake --build build/ci-clang-release -j "$jobs"
 }
-release_test() { (cd tests/release && nice -n 10 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
+# At the lowest priority: they wait on nothing, and nothing waits on them,
+# so they take what the builds and their tests leave.
+release_test() { (cd tests/release && nice -n 19 "${cpus[@]}" /usr/bin/python3 -m unittest -v "$1"); }
 
 begin=$SECONDS
-echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage;" \
-     "logs in $logs/"
+echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage" \
+     "($static_jobs for the static checks); logs in $logs/"
 
+start_stage readme release_test test_readme
+start_stage debian-package release_test test_debian
 if run_stage default-build build_preset default 0; then
-  start_stage default-tests test_preset default
+  start_stage default-tests test_preset all -LE static
+  start_stage static-checks static_checks
 else
   skipped default-tests default-build
+  skipped static-checks default-build
+fi
+# The fuzz build is the smallest, and its run takes a minute whatever the
+# processors: it goes first, so that the minute passes beside the next build.
+if run_stage fuzz-build build_preset fuzz 10; then
+  # Its six fuzzers take every processor they get for their minute: on a
+  # machine of fewer than 8 they are niced, or the tests that wait in real
+  # time beside them miss their moments.
+  start_stage fuzz-run nice -n "$((jobs < 8 ? 15 : 0))" bash fuzz/run.sh 60
+else
+  skipped fuzz-run fuzz-build
 fi
 if run_stage sanitize-build build_preset sanitize 10; then
   start_stage sanitize-tests test_preset sanitize
 else
   skipped sanitize-tests sanitize-build
 fi
-if run_stage fuzz-build build_preset fuzz 10; then
-  start_stage fuzz-run bash fuzz/run.sh 60
-else
-  skipped fuzz-run fuzz-build
-fi
 run_stage clang-release clang_release
-run_stage readme release_test test_readme
-run_stage debian-package release_test test_debian
 for pid in "${background[@]}"; do wait "$pid"; done
 
 echo
-echo "test-all: stage            expected  took"
-while read -r name took; do
-  printf 'test-all: %-16s %6s s %5s s %s\n' "$name" "$(expected "$name")" "$took" \
+echo "test-all: stage            expected  took  processor"
+while read -r name took cpu; do
+  printf 'test-all: %-16s %6s s %5s s %7s s %s\n' "$name" "$(expected "$name")" "$took" "$cpu" \
     "$(grep -qx "$name" "$logs/failed" 2>/dev/null && echo FAILED)"
 done <"$logs/durations"
 total=$((SECONDS - begin))
+processor_seconds
+echo "test-all: processor time of the whole command: $processor s"
 if [ -s "$logs/failed" ]; then
   echo "test-all: FAILED after $total s: $(sort -u "$logs/failed" | tr '\n' ' ')"
   exit 1

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ringsift::calls {
@@ -63,41 +64,61 @@ TEST(Replay, AHoldOffThrowsAwayTheRingsThatComeDuringIt) {
 // The grid's shortcut is exact: the same verdicts as replaying each of the
 // 2775 settings. Worked cadences, double rings, a lost ring report, rings
 // at the margins of the windows, and random calls.
-TEST(Replay, TheGridIsEverySettingReplayed) {
-  std::vector<std::vector<std::int64_t>> calls = {
-      {0},
-      every(6000, 8),
-      every(3000, 12),
-      {0, 600, 3000, 3600, 6000, 6600},  // a double ring, reported burst by burst
-      {0, 6000, 18000, 24000},           // a report lost
-      {0, 6520, 13040, 19560, 26080},    // just inside R:6
-      {0, 29400, 58900, 88300},          // beyond most windows
-      every(2000, 20),
+struct GridCall {
+  const char* name;
+  std::vector<std::int64_t> rings;
+};
+
+// The random calls are drawn from one seed, so that every run replays the
+// same ones.
+std::vector<GridCall> gridCalls() {
+  std::vector<GridCall> calls = {
+      {"OneRing", {0}},
+      {"Every6s", every(6000, 8)},
+      {"Every3s", every(3000, 12)},
+      {"DoubleRingBurstByBurst", {0, 600, 3000, 3600, 6000, 6600}},
+      {"AReportLost", {0, 6000, 18000, 24000}},
+      {"JustInsideR6", {0, 6520, 13040, 19560, 26080}},
+      {"BeyondMostWindows", {0, 29400, 58900, 88300}},
+      {"Every2s", every(2000, 20)},
   };
   std::mt19937 random(20);
-  for (int n = 0; n < 5; ++n) {
+  static const char* const kRandomNames[] = {"Random1", "Random2", "Random3", "Random4", "Random5"};
+  for (const char* name : kRandomNames) {
     std::vector<std::int64_t> call{0};
     const int rings = 2 + static_cast<int>(random() % 12);
     const std::int64_t period = 1500 + static_cast<std::int64_t>(random() % 9000);
     for (int i = 1; i < rings; ++i) {
       call.push_back(call.back() + period + static_cast<std::int64_t>(random() % 1500) - 750);
     }
-    calls.push_back(call);
+    calls.push_back({name, call});
   }
-  for (const auto& call : calls) {
-    Replay grid(call);
-    const std::vector<Verdict> fast = grid.grid();
-    Replay each(call);
-    const std::vector<Verdict> slow = each.everySettingReplayed();
-    ASSERT_EQ(fast.size(), kSettings);
-    for (std::size_t i = 0; i < kSettings; ++i) {
-      const Setting s = settingAt(i);
-      ASSERT_EQ(fast[i], slow[i]) << "R:" << s.ringWindow << " W:" << s.holdOff << ", a call of "
-                                  << call.size() << " rings";
-    }
-    EXPECT_LT(grid.replays(), kSettings / 10) << call.size() << " rings";
-  }
+  return calls;
 }
+
+// One case a call, so that CTest replays them side by side.
+class ReplayGrid : public ::testing::TestWithParam<GridCall> {};
+
+TEST_P(ReplayGrid, IsEverySettingReplayed) {
+  const std::vector<std::int64_t>& call = GetParam().rings;
+  Replay grid(call);
+  const std::vector<Verdict> fast = grid.grid();
+  Replay each(call);
+  const std::vector<Verdict> slow = each.everySettingReplayed();
+  ASSERT_EQ(fast.size(), kSettings);
+  for (std::size_t i = 0; i < kSettings; ++i) {
+    const Setting s = settingAt(i);
+    ASSERT_EQ(fast[i], slow[i]) << "R:" << s.ringWindow << " W:" << s.holdOff << ", a call of "
+                                << call.size() << " rings";
+  }
+  EXPECT_LT(grid.replays(), kSettings / 10) << call.size() << " rings";
+}
+
+std::string gridCallName(const ::testing::TestParamInfo<GridCall>& call) {
+  return call.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReplayGrid, ::testing::ValuesIn(gridCalls()), gridCallName);
 
 TEST(Replay, RefusesRingsThatNoCallMakes) {
   EXPECT_THROW(Replay({}), std::invalid_argument);

@@ -314,6 +314,7 @@ class Terminal:
         self._reading = threading.Event()
         if read:
             self._reading.set()
+        self._passes = 0  # the reader's rounds, for _take_the_last_bytes
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
@@ -330,6 +331,7 @@ class Terminal:
 
     def _read(self):
         while not self._stop:
+            self._passes += 1
             if not self._reading.wait(0.05):
                 continue
             ready, _, _ = select.select([self.master], [], [], 0.05)
@@ -403,8 +405,28 @@ class Terminal:
         except subprocess.TimeoutExpired:
             raise AssertionError("program still running after %ss; screen:\n%s"
                                  % (timeout, self.text()))
-        time.sleep(0.15)  # let the reader take the last bytes
+        self._take_the_last_bytes()
         return status
+
+    def _take_the_last_bytes(self, bound=10.0):
+        """Once the program has ended, until the reader has taken all it
+        wrote: no fixed pause is long enough on a loaded machine."""
+        if not self._reading.is_set():
+            time.sleep(0.15)  # nothing is read: the pause the reader would take
+            return
+        deadline = time.monotonic() + bound
+        while time.monotonic() < deadline and self._reader.is_alive():
+            if not select.select([self.master], [], [], 0)[0]:
+                # Nothing left to read: two more rounds of the reader, and what
+                # it read last is in the output.
+                passes = self._passes
+                while self._passes < passes + 2 and self._reader.is_alive():
+                    if time.monotonic() > deadline:
+                        return
+                    time.sleep(0.01)
+                if not select.select([self.master], [], [], 0)[0]:
+                    return
+            time.sleep(0.02)
 
     # --- how the program left the terminal ---------------------------------
     def restored(self):

@@ -105,9 +105,11 @@ class ThePackage(unittest.TestCase):
         depends = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], capture_output=True,
                                  text=True, check=True).stdout
         # Computed from the programs (debian/control names none): the C
-        # library and terminfo, with the versions the programs need.
-        for library in ("libc6", "libtinfo6"):
+        # library and the C++ runtime of the tools, with the versions they
+        # need; no terminal library, as ringsift fills in terminfo itself.
+        for library in ("libc6", "libstdc++6"):
             self.assertRegex(depends, r"(^|, )%s \(>= [0-9.]+\)" % re.escape(library))
+        self.assertNotRegex(depends, r"libtinfo|libncurses")
 
     def test_installed_with_apt_it_works_and_purged_it_leaves_nothing(self):
         if not may_change_this_machine():
