@@ -9,7 +9,6 @@ import re
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import termios
@@ -17,6 +16,7 @@ import time
 import unittest
 
 from harness import PATHS, Modem
+from test_iaxmodem import CONFIG_DIRECTORY, SoftModem, free_udp_port
 from test_lock import lock_text, ten_digits
 
 ADVICE = r"&D2: set AT&D2 \(hang up when DTR drops\) and store it with AT&W while S0=0"
@@ -155,81 +155,33 @@ class AgainstASilentLine(CheckRuns):
         self.assertEqual(sent, b"AT\rATI\rATS0=0 X3 V1\rAT+VCID?\r")
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-class IaxModem:
+def iax_modem(test):
     """Debian's iaxmodem on a pseudo-terminal of its own, listening on a
-    free UDP port of loopback; it reads its configuration from
-    /etc/iaxmodem/NAME, where NAME may lead into a folder of the test's."""
-
-    def __init__(self, test):
-        if shutil.which("iaxmodem") is None or not os.path.isdir("/etc/iaxmodem"):
-            test.skipTest("iaxmodem is not installed (Debian package iaxmodem)")
-        folder = tempfile.mkdtemp()
-        test.addCleanup(shutil.rmtree, folder, True)
-        self.device = os.path.join(folder, "ttyIAX")
-        config = os.path.join(folder, "modem.conf")
-        with open(config, "w") as conf:
-            conf.write("device %s\nowner root:root\nmode 660\nport %d\nrefresh 0\n"
-                       "server 127.0.0.1\npeername iaxmodem\nsecret password\n"
-                       "cidname Test\ncidnumber 5550001\ncodec slinear\n"
-                       % (self.device, free_udp_port()))
-        self.proc = subprocess.Popen(["iaxmodem", os.path.relpath(config, "/etc/iaxmodem")],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        test.addCleanup(self.stop)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.device):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                raise AssertionError("iaxmodem made no device")
-            time.sleep(0.05)
-
-    def command(self, line):
-        """Sends a command line as a host program would; returns the reply."""
-        fd = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            mode = termios.tcgetattr(fd)
-            mode[3] &= ~(termios.ECHO | termios.ICANON)
-            termios.tcsetattr(fd, termios.TCSANOW, mode)
-            os.write(fd, line.encode() + b"\r")
-            reply = b""
-            deadline = time.monotonic() + 5
-            while b"OK" not in reply and b"ERROR" not in reply and time.monotonic() < deadline:
-                if select.select([fd], [], [], 0.1)[0]:
-                    reply += os.read(fd, 4096)
-            return reply.decode("ascii", "replace")
-        finally:
-            os.close(fd)
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+    free UDP port of loopback."""
+    if shutil.which("iaxmodem") is None or not os.path.isdir(CONFIG_DIRECTORY):
+        test.skipTest("iaxmodem is not installed (Debian package iaxmodem)")
+    folder = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, folder, True)
+    return SoftModem(test, folder, "modem", free_udp_port(), "127.0.0.1", "Test", "5550001")
 
 
 class AgainstIaxModem(CheckRuns):
     def test_a_real_software_modem(self):
-        modem = IaxModem(self)
-        held = os.open(modem.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)  # for its modes
+        modem = iax_modem(self)
+        held = os.open(modem.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)  # for its modes
         self.addCleanup(os.close, held)
-        run = self.check(modem.device, modes_from=held)
+        run = self.check(modem.link, modes_from=held)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assert_said(run, [("AT", "OK", "the modem answers"),
                                ("ATI", r'".+" OK', "it calls itself"),
                                ("ATS0=0 X3 V1", "OK", "the modem accepted the init string"),
                                ("AT+VCID?", '"0" OK', "caller ID is off")])
         # Its own refusals, and caller ID once it is switched on.
-        run = self.check(modem.device, "N:ATX9")
+        run = self.check(modem.link, "N:ATX9")
         self.assertEqual(run.returncode, 2)
         self.assert_said(run, [("ATX9", "ERROR", "the modem refused the init string")])
-        self.assertIn("OK", modem.command("AT+VCID=1"))
-        run = self.check(modem.device)
+        self.assertIn(b"OK", modem.command(b"AT+VCID=1"))
+        run = self.check(modem.link)
         self.assertEqual(run.returncode, 0)
         self.assert_said(run, [("AT+VCID?", '"1" OK', "caller ID is on")])
 
