@@ -42,7 +42,12 @@ def may_change_this_machine():
     return wanted and os.geteuid() == 0 and shutil.which("apt-get") is not None
 
 
-def run(line, cwd, timeout=900, **extra_env):
+# A build at the lowest priority beside six others on two processors takes
+# longer than 15 minutes: the bound only catches a build that hangs.
+BUILD_TIMEOUT = 3600
+
+
+def run(line, cwd, timeout=BUILD_TIMEOUT, **extra_env):
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive", **extra_env)
     env.pop("DESTDIR", None)
     done = subprocess.run(["bash", "-c", line], cwd=cwd, env=env, capture_output=True,
@@ -86,7 +91,7 @@ class ThePackage(unittest.TestCase):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
         report = subprocess.run(["lintian", "--no-tag-display-limit", self.deb],
-                                capture_output=True, text=True, timeout=600)
+                                capture_output=True, text=True, timeout=BUILD_TIMEOUT)
         tags = re.findall(r"^([EW]): ringsift[^:]*: (\S+)", report.stdout, re.M)
         self.assertEqual([t for kind, t in tags if kind == "E"], [], report.stdout)
         self.assertEqual({t for kind, t in tags if kind == "W"} - accepted_lintian_warnings(), set(),

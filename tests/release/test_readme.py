@@ -47,7 +47,7 @@ class TheReadmesCommands(unittest.TestCase):
         env.pop("RINGSIFT_BUILD_DIR", None)
         with Terminal(["bash", "-c", 'cd "$1" && exec ' + block[0], "demo", self.tree], env=env,
                       columns=80, rows=24) as term:
-            term.wait_exit(600)
+            term.wait_exit(3600)  # the demo builds ringsift first, at the lowest priority
             assert_the_demo_recognised_the_call(self, term)
         with open(os.path.join(self.tree, "build", "demo", "demo-build.log")) as f:
             self.assertEqual([l for l in f if WARNING.search(l)], [])
@@ -61,9 +61,11 @@ class TheReadmesCommands(unittest.TestCase):
         env = dict(os.environ, DESTDIR=stage,
                    CMAKE_BUILD_PARALLEL_LEVEL=os.environ.get("RINGSIFT_JOBS", str(os.cpu_count())))
         output = ""
+        # A bound for a command that hangs: on two processors, at the lowest
+        # priority beside the other builds, one build takes over 15 minutes.
         for line in block:
             run = subprocess.run(["bash", "-c", as_typed(line)], cwd=self.tree, env=env,
-                                 capture_output=True, text=True, timeout=900)
+                                 capture_output=True, text=True, timeout=3600)
             output += run.stdout + run.stderr
             self.assertEqual(run.returncode, 0, "%s:\n%s" % (line, output[-3000:]))
         self.assertEqual([l for l in output.splitlines() if WARNING.search(l)], [])
