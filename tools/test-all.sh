@@ -189,8 +189,10 @@ run_stage() {
 build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
 test_preset() { ctest --preset "$1" -j "$test_jobs" "${@:2}"; }
 # The static checks use processors, not time: apart from the tests that
-# wait in real time, so that those keep every slot of theirs.
-static_checks() { nice -n 15 ctest --preset all -L static -j "$static_jobs"; }
+# wait in real time, so that those keep every slot of theirs. Niced beside
+# the builds on two processors a part takes longer than the preset's 600 s:
+# their bound only catches a hang.
+static_checks() { nice -n 15 ctest --preset all -L static -j "$static_jobs" --timeout 3600; }
 clang_release() {
   # What users build, as the README's install block builds it, with clang.
   cmake -S . -B build/ci-clang-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
