@@ -529,13 +529,19 @@ class StopAtAnyMoment(unittest.TestCase):
     """A stop at a random moment of the cycle, many times: before ringsift
     starts, while it starts, opens the port and watches, during a wait after
     a fault, while the host program runs; sent to the loop alone or to its
-    whole process group, as systemd does. Every run must end promptly (within
-    a second on an idle machine, harness.assert_prompt) with the loop ended
+    whole process group, as systemd does. Every run must end promptly (well
+    within a second on an idle machine; PROMPT below) with the loop ended
     by the signal, no process of it left, no lock left,
     and every ringsift that logged its start logging its end."""
 
     RUNS = 36
     SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+    # A lost stop is a loop that watches on (under systemd, 90 s and then
+    # SIGKILL). An end takes well under a second on an idle machine (the
+    # slowest is printed); on two processors beside the builds the runs
+    # come in bursts a yardstick taken afterwards cannot see, so the bound
+    # is ten seconds there too.
+    PROMPT = 10
 
     def setUp(self):
         self.work = tempfile.mkdtemp()
@@ -576,7 +582,7 @@ class StopAtAnyMoment(unittest.TestCase):
             phases[self.phase(err)] = phases.get(self.phase(err), 0) + 1
             with self.subTest(run=run, signal=signal.Signals(number).name):
                 self.assertEqual(status, -number, err)
-                assert_prompt(self, took, 1, err)
+                assert_prompt(self, took, self.PROMPT, err)
                 self.assertEqual(session_members(loop.proc.pid), [])
                 self.assertEqual([f for f in os.listdir(self.work) if f.startswith("LCK")], [])
                 for watch in err.split("ringsift-loop: watching ")[1:]:
