@@ -24,9 +24,10 @@ case $part in
   all | core | posix | process | terminal | sim | headers | dos) ;;
   *) echo "no such part: $part (all, core, posix, process, terminal, sim, headers, dos)"; exit 2 ;;
 esac
-listing=$(python3 - "$top" "$build" "$part" <<'PY'
-import json, sys
-top, build, part = sys.argv[1:]
+database=$build/clang-tidy/$part
+listing=$(python3 - "$top" "$build" "$part" "$database" <<'PY'
+import json, os, re, sys
+top, build, part, database = sys.argv[1:]
 with open(f"{build}/compile_commands.json", encoding="utf-8") as f:
     entries = json.load(f)
 posix = f"{top}/src/platform/posix/"
@@ -43,6 +44,19 @@ unread = sorted(f for f in compiled if not any(f.startswith(p) for p in parts.va
 if unread:
     sys.exit("clang-tidy: in no part of tests/clang_tidy.sh: " + " ".join(unread))
 files = {f for f in compiled if f.startswith(parts.get(part, every))}
+# A file the build compiles for several targets (the program, a test, a
+# fuzz replay) is read once, as the program compiles it: clang-tidy reads a
+# file once for every command the database holds for it.
+def for_a_test(entry):
+    output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
+    return any(mark in output for mark in ("_tests.dir", "/replay_"))
+chosen = {}
+for entry in entries:
+    if entry["file"] in files and (entry["file"] not in chosen or for_a_test(chosen[entry["file"]])):
+        chosen[entry["file"]] = entry
+os.makedirs(database, exist_ok=True)
+with open(f"{database}/compile_commands.json", "w", encoding="utf-8") as f:
+    json.dump(sorted(chosen.values(), key=lambda e: e["file"]), f, indent=1)
 for name in sorted(files):
     print(name)
 PY
@@ -50,7 +64,7 @@ PY
 host=()
 [ -z "$listing" ] || mapfile -t host <<<"$listing"
 if [ ${#host[@]} -gt 0 ]; then
-  out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$build" 2>&1) ||
+  out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$database" 2>&1) ||
     { echo "$out"; exit 1; }
 fi
 
