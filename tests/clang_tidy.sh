@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # clang-tidy over all of src/, with the checks of .clang-tidy as errors:
 # every file of src/ the build compiles (the core, the simulated PC, the
-# Linux program) as the build compiles it, every header through the build's
-# header checks, and the DOS backend, for which clang cannot stand in as the
+# Linux program) once, as the program compiles it, every header with the
+# sources that include it (a header none includes through the build's
+# header check of it), and the DOS backend, for which clang cannot stand in as the
 # compiler (its library headers need long double under -m16): it is read
 # with the DOS build's include list for a 32-bit 386, the same types.
 #
@@ -50,10 +51,34 @@ files = {f for f in compiled if f.startswith(parts.get(part, every))}
 def for_a_test(entry):
     output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
     return any(mark in output for mark in ("_tests.dir", "/replay_"))
-chosen = {}
+program = {}
 for entry in entries:
-    if entry["file"] in files and (entry["file"] not in chosen or for_a_test(chosen[entry["file"]])):
-        chosen[entry["file"]] = entry
+    if entry["file"] in compiled and (entry["file"] not in program or for_a_test(program[entry["file"]])):
+        program[entry["file"]] = entry
+# A header that a source of another part includes is read there, with the
+# header filter: its check is read only for a header no source reaches.
+def reached_headers():
+    reached = set()
+    for name, entry in program.items():
+        if name.startswith(parts["headers"]):
+            continue
+        output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
+        try:
+            with open(os.path.join(entry["directory"], output + ".d"), encoding="utf-8") as f:
+                words = f.read().replace("\\\n", " ").split()
+        except OSError:
+            continue  # no record of its headers: they are read through their checks
+        reached.update(os.path.realpath(w) for w in words[1:])
+    return reached
+def checked_header(check):
+    with open(check, encoding="utf-8") as f:
+        included = re.match(r'#include "([^"]+)"', f.read()).group(1)
+    unit = os.path.basename(os.path.dirname(check))
+    return os.path.realpath(f"{build}/include/{unit}/{included}")
+if part in ("headers", "all"):
+    reached = reached_headers()
+    files = {f for f in files if not f.startswith(parts["headers"]) or checked_header(f) not in reached}
+chosen = {f: program[f] for f in files}
 os.makedirs(database, exist_ok=True)
 with open(f"{database}/compile_commands.json", "w", encoding="utf-8") as f:
     json.dump(sorted(chosen.values(), key=lambda e: e["file"]), f, indent=1)
