@@ -7,11 +7,11 @@
 #                     but the static checks
 #   static-checks     the static checks of the all preset: clang-tidy, the layers,
 #                     the freestanding core; a few at a time, niced
-#   fuzz-build        the fuzz preset (clang, libFuzzer)
-#   fuzz-run          each fuzz target for 60 s, all at once
-#   sanitize-build    the sanitize preset (AddressSanitizer and UBSan)
+#   sanitize-build    the sanitize preset (clang, AddressSanitizer and UBSan)
 #   sanitize-tests    its tests that run the program's code (the static checks
 #                     read the same sources under any flags)
+#   fuzz-build        the fuzz preset (clang, libFuzzer)
+#   fuzz-run          each fuzz target for 60 s, all at once
 #   clang-release     the Linux programs' Release build with clang++, warnings as errors
 #   readme            the README's commands: the demo in 80 x 24, the install
 #                     block into a staging root, the installed programs
@@ -216,8 +216,14 @@ else
   skipped default-tests default-build
   skipped static-checks default-build
 fi
-# The fuzz build is the smallest, and its run takes a minute whatever the
-# processors: it goes first, so that the minute passes beside the next build.
+# The sanitize tests wait in real time longest after the default tests
+# (four minutes on two processors): their build goes next, and the fuzz
+# build and its minute pass beside them.
+if run_stage sanitize-build build_preset sanitize 10; then
+  start_stage sanitize-tests test_preset sanitize
+else
+  skipped sanitize-tests sanitize-build
+fi
 if run_stage fuzz-build build_preset fuzz 10; then
   # Its six fuzzers take every processor they get for their minute: on a
   # machine of fewer than 8 they run at the lowest priority, or the tests
@@ -226,11 +232,6 @@ if run_stage fuzz-build build_preset fuzz 10; then
   start_stage fuzz-run nice -n "$((jobs < 8 ? 19 : 0))" bash fuzz/run.sh 60
 else
   skipped fuzz-run fuzz-build
-fi
-if run_stage sanitize-build build_preset sanitize 10; then
-  start_stage sanitize-tests test_preset sanitize
-else
-  skipped sanitize-tests sanitize-build
 fi
 run_stage clang-release clang_release
 for pid in "${background[@]}"; do wait "$pid"; done
