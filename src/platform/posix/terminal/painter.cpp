@@ -62,32 +62,40 @@ struct Place {
 };
 
 // Cursor addresses as terminfo formats them, kept once made: a countdown
-// moves to the same few places tick after tick.
+// moves to the same few places tick after tick. The keys are kept apart
+// from the texts and a slot holds no more than an address takes, so that
+// the first frame touches a page or two here, not one for every few slots;
+// an address longer than a slot holds is formatted each time.
 class CursorAddresses {
  public:
   std::string_view of(const TerminalAbilities& can, Place place) {
     const int key = place.row * 4096 + place.column + 1;  // 0: none yet
-    Slot& slot = slots_[static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.text = can.moveTo(place.row, place.column);
+    const auto slot = static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots;
+    if (keys_[slot] == key) return texts_[slot].view();
+    made_ = can.moveTo(place.row, place.column);
+    if (made_.cut()) return {};
+    if (made_.size() <= Text::kCapacity) {
+      keys_[slot] = key;
+      texts_[slot] = made_.view();
+      return texts_[slot].view();
     }
-    return slot.text.cut() ? std::string_view() : slot.text.view();
+    keys_[slot] = 0;
+    return made_.view();
   }
 
  private:
   static constexpr std::size_t kSlots = 64;
-  struct Slot {
-    int key = 0;
-    TerminfoText text;
-  };
-  std::array<Slot, kSlots> slots_{};
+  using Text = BoundedText<24>;  // ESC [125;300H takes 10
+  std::array<int, kSlots> keys_{};
+  std::array<Text, kSlots> texts_{};
+  TerminfoText made_;
 };
 
-// The UTF-8 form of each code page 437 glyph, made once.
+// The UTF-8 form of each code page 437 glyph, made when a screen is first
+// drawn (not at the start: nothing runs before main).
 class Glyphs {
  public:
-  Glyphs() {
+  void make() {
     for (std::size_t code = 0; code < forms_.size(); ++code) {
       const Utf8Form form = utf8Form(glyphOf(static_cast<std::uint8_t>(code)));
       forms_[code].size = form.size;
@@ -158,13 +166,13 @@ struct Painter {
   int statusWidthDrawn = 0;
 };
 
-Painter painter;
-// Large, and kept apart from the painter so that they are set at compile
-// time and cost nothing without a screen.
+constinit Painter painter;
+// Large, and kept apart from the painter so that they cost nothing without
+// a screen.
 constinit TerminalAbilities abilities;
 constinit CursorAddresses addresses;
 constinit Frame frame;  // apart from the painter: large, and costs only what it holds
-const Glyphs glyphs;
+constinit Glyphs glyphs;
 
 bool sameStatus() {
   return painter.statusDrawn && painter.statusDrawn->view() == painter.status.view();
@@ -197,11 +205,9 @@ void checkTerminal() {
         Message("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)",
                 kWithoutAScreen));
   }
-  const AbilitiesOrWhy loaded = loadTerminalAbilities(type);
-  if (!loaded.abilities) {
-    refuseScreen(Message(loaded.why, "; the status screen cannot be drawn on it", kWithoutAScreen));
+  if (const Message why = loadTerminalAbilities(type, abilities); !why.empty()) {
+    refuseScreen(Message(why, "; the status screen cannot be drawn on it", kWithoutAScreen));
   }
-  abilities = *loaded.abilities;
   const TerminalSize size = currentSize();
   if (size.columns < kColumns || size.rows < kFewestRows) {
     refuseScreen(Message("the terminal has ", sizeText(size.columns, size.rows),
@@ -213,6 +219,7 @@ void checkTerminal() {
   for (std::size_t a = 0; a < painter.looks.size(); ++a) {
     painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
   }
+  glyphs.make();
 }
 
 int visibleRows() {
