@@ -23,6 +23,10 @@ if(TARGET ringsift)
   # has it), in one pass through the GNU hash, not one trip through the
   # resolver at each first call: 3 to 4 fewer pages touched.
   target_link_options(ringsift PRIVATE -Wl,-O1 -Wl,--hash-style=gnu -Wl,-z,now)
+  # Every symbol bound at the start (as the Debian package's hardening
+  # has it), in one pass through the GNU hash, not one trip through the
+  # resolver at each first call: 3 to 4 fewer pages touched.
+  target_link_options(ringsift PRIVATE -Wl,-O1 -Wl,--hash-style=gnu -Wl,-z,now)
   # The sanitizers bring their own runtime, built against the shared one,
   # and check virtual calls through RTTI.
   if(NOT RINGSIFT_SANITIZE)

@@ -234,8 +234,16 @@ bool inGroup(uid_t user, gid_t group, bool& known) {
 
 }  // namespace
 
+void forgetDevice(HeldDevice& device) {
+  device.node = -1;
+  device.info = {};
+  device.given.clear();
+  device.kernelName.clear();
+  device.accessControl = false;
+}
+
 DeviceLookup holdDevice(std::string_view name, HeldDevice& device) {
-  device = HeldDevice{};
+  forgetDevice(device);
   device.given = name;
   if (device.given.cut()) return refusal(DeviceLookup::Kind::Missing, std::strerror(ENAMETOOLONG));
   device.node = ::open(device.given.c_str(), O_PATH | O_CLOEXEC);

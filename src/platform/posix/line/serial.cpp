@@ -59,6 +59,19 @@ struct Port {
   HeldDevice device;
   ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
+
+  // As never opened, in place: a Port{} on the stack would be KiBs of it
+  // touched at every start.
+  void forget() {
+    fd = -1;
+    failed = false;
+    leftUnread = false;
+    exclusive = false;
+    path.clear();
+    forgetDevice(device);
+    received.clear();
+    modesBefore.reset();
+  }
 };
 
 constexpr std::int64_t kDrainMicroseconds = 2'000'000;
@@ -292,7 +305,7 @@ std::string_view portName(std::uint8_t number, std::size_t width) {
 }
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
-  port = Port{};
+  port.forget();
   port.path = devicePathFor(settings.port);
   noteLineSettings(port.path, settings);
 
