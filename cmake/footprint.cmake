@@ -37,6 +37,16 @@ if(TARGET ringsift)
       target_compile_options(ringsift_posix_${room} PRIVATE -fno-rtti -fno-exceptions)
     endforeach()
     target_compile_options(ringsift PRIVATE -fno-rtti -fno-exceptions)
+    # The rooms that run at the start and the end, not at every tick, built
+    # for -O2 where a Release build asks -O3: the kernel maps the program's
+    # code 64 KiB around each page first run, so their size is memory (some
+    # 16 KiB less). The terminal and text rooms, which draw the countdown,
+    # keep -O3.
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+      foreach(room system log line process)
+        target_compile_options(ringsift_posix_${room} PRIVATE -O2)
+      endforeach()
+    endif()
     if(RINGSIFT_STATIC_CXX_RUNTIME)
       target_link_options(ringsift PRIVATE -static-libstdc++ -static-libgcc)
     endif()

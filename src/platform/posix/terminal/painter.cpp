@@ -51,7 +51,7 @@ constexpr int kColumns = CellScreen::kColumns;
 constexpr int kFewestRows = kRows - 1;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::uint8_t kBlank = ' ';
-constexpr std::uint8_t kUnknown = 0xFF;          // in `drawn`: a cell whose look is not ours
+constexpr std::uint8_t kUnknown = 0xFF;          // in `drawnCells`: a cell whose look is not ours
 constexpr std::uint8_t kStatusAttribute = 0x70;  // black on light grey, a bar
 constexpr int kStatusRow = kRows;                // from 0: the row below the picture
 
@@ -153,9 +153,7 @@ struct Painter {
   TerminalSize size{kRows, kColumns};
   std::array<Look, 256> looks{};  // of each attribute, on this terminal
 
-  // What the terminal shows once it has taken what it was sent.
-  std::array<std::uint8_t, CellScreen::kBytes> drawn{};
-  bool drawnKnown = false;
+  bool drawnKnown = false;                      // `drawnCells` holds what the terminal shows
   std::optional<Place> at;                      // its cursor
   std::optional<Look> look;                     // the look in effect
   std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
@@ -167,6 +165,10 @@ struct Painter {
 };
 
 constinit Painter painter;
+// What the terminal shows once it has taken what it was sent; apart from
+// the painter (whose cells start blank, in the program file) in zeroed
+// memory, that costs nothing without a screen.
+constinit std::array<std::uint8_t, CellScreen::kBytes> drawnCells{};
 // Large, and kept apart from the painter so that they cost nothing without
 // a screen.
 constinit TerminalAbilities abilities;
@@ -246,16 +248,16 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
   if (to.column - from.column >= static_cast<int>(limit) || !painter.look) return false;
   for (int column = from.column; column < to.column; ++column) {
     const std::size_t at = offsetOf({from.row, column});
-    const std::uint8_t attribute = painter.drawn[at + 1];
-    const std::uint8_t shown = shownCharacter(painter.drawn[at], attribute);
-    if (shown >= 0x80 || shown < 0x20 || painter.drawn[at] == kUnknown ||
+    const std::uint8_t attribute = drawnCells[at + 1];
+    const std::uint8_t shown = shownCharacter(drawnCells[at], attribute);
+    if (shown >= 0x80 || shown < 0x20 || drawnCells[at] == kUnknown ||
         *painter.look != painter.looks[attribute]) {
       return false;
     }
   }
   for (int column = from.column; column < to.column; ++column) {
     const std::size_t at = offsetOf({from.row, column});
-    frame += static_cast<char>(shownCharacter(painter.drawn[at], painter.drawn[at + 1]));
+    frame += static_cast<char>(shownCharacter(drawnCells[at], drawnCells[at + 1]));
   }
   return true;
 }
@@ -332,11 +334,11 @@ bool scrollsIfWritten(Place place) {
 void clearTerminal() {
   const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
   if (abilities.clear.empty() || !blanksMatch) {
-    painter.drawn.fill(kUnknown);  // no cell matches: every one is sent
+    drawnCells.fill(kUnknown);  // no cell matches: every one is sent
   } else {
-    for (std::size_t at = 0; at < painter.drawn.size(); at += 2) {
-      painter.drawn[at] = kBlank;
-      painter.drawn[at + 1] = kDefaultAttribute;
+    for (std::size_t at = 0; at < drawnCells.size(); at += 2) {
+      drawnCells[at] = kBlank;
+      drawnCells[at + 1] = kDefaultAttribute;
     }
   }
   if (!abilities.clear.empty()) {
@@ -350,13 +352,13 @@ void clearTerminal() {
 void addCell(Place place) {
   const auto& bytes = painter.cells.bytes();
   const std::size_t at = offsetOf(place);
-  if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) return;
+  if (bytes[at] == drawnCells[at] && bytes[at + 1] == drawnCells[at + 1]) return;
   if (scrollsIfWritten(place)) return;
   if (painter.at != place) moveTo(place);
   setLook(bytes[at + 1]);
   frame += glyphs.of(shownCharacter(bytes[at], bytes[at + 1]));
-  painter.drawn[at] = bytes[at];
-  painter.drawn[at + 1] = bytes[at + 1];
+  drawnCells[at] = bytes[at];
+  drawnCells[at + 1] = bytes[at + 1];
   if (place.column + 1 < painter.size.columns) {
     painter.at = Place{place.row, place.column + 1};
   } else {
