@@ -61,9 +61,9 @@ using TemporaryName = BoundedText<LockName::kCapacity + 32>;
 
 // One name in the lock directory.
 struct LockFile {
-  LockName name;  // LCK..<device>
-  Path path;      // the lock file's path, for messages
-  bool held = false;
+  bool held = false;  // first: what a lock writes lies at the start of its entry
+  LockName name;      // LCK..<device>
+  Path path;          // the lock file's path, for messages
 };
 
 // What this process has in the lock directory; one owner for the release.
