@@ -203,7 +203,7 @@ struct Journal {
 // journal's own pages are in the program file, read in whole).
 constinit Journal state;
 constinit LogFilePlace logPlace;
-constinit std::array<char, 4096> deviceName;
+constinit std::array<char, 4096> deviceName{};
 constinit LogLine message;  // a line on standard error
 constinit IgnoredWords ignoredWords;
 
