@@ -184,8 +184,9 @@ function(ringsift_unit unit)
     endif()
   endforeach()
 
-  # Each header on its own, with what the unit's users are given.
-  if(headers)
+  # Each header on its own, with what the unit's users are given: a
+  # developers' check, built with the tests only.
+  if(headers AND BUILD_TESTING)
     set(checks)
     foreach(header IN LISTS headers)
       string(MAKE_C_IDENTIFIER ${header} name)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # clang-tidy over all of src/, with the checks of .clang-tidy as errors:
 # every file of src/ the build compiles (the core, the simulated PC, the
-# Linux program) as the build compiles it, every header through the build's
-# header checks, and the DOS backend, for which clang cannot stand in as the
+# Linux program) once, as the program compiles it, every header with the
+# sources that include it (a header none includes through the build's
+# header check of it), and the DOS backend, for which clang cannot stand in as the
 # compiler (its library headers need long double under -m16): it is read
 # with the DOS build's include list for a 32-bit 386, the same types.
 #
@@ -24,9 +25,10 @@ case $part in
   all | core | posix | process | terminal | sim | headers | dos) ;;
   *) echo "no such part: $part (all, core, posix, process, terminal, sim, headers, dos)"; exit 2 ;;
 esac
-listing=$(python3 - "$top" "$build" "$part" <<'PY'
-import json, sys
-top, build, part = sys.argv[1:]
+database=$build/clang-tidy/$part
+listing=$(python3 - "$top" "$build" "$part" "$database" <<'PY'
+import json, os, re, sys
+top, build, part, database = sys.argv[1:]
 with open(f"{build}/compile_commands.json", encoding="utf-8") as f:
     entries = json.load(f)
 posix = f"{top}/src/platform/posix/"
@@ -43,6 +45,43 @@ unread = sorted(f for f in compiled if not any(f.startswith(p) for p in parts.va
 if unread:
     sys.exit("clang-tidy: in no part of tests/clang_tidy.sh: " + " ".join(unread))
 files = {f for f in compiled if f.startswith(parts.get(part, every))}
+# A file the build compiles for several targets (the program, a test, a
+# fuzz replay) is read once, as the program compiles it: clang-tidy reads a
+# file once for every command the database holds for it.
+def for_a_test(entry):
+    output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
+    return any(mark in output for mark in ("_tests.dir", "/replay_"))
+program = {}
+for entry in entries:
+    if entry["file"] in compiled and (entry["file"] not in program or for_a_test(program[entry["file"]])):
+        program[entry["file"]] = entry
+# A header that a source of another part includes is read there, with the
+# header filter: its check is read only for a header no source reaches.
+def reached_headers():
+    reached = set()
+    for name, entry in program.items():
+        if name.startswith(parts["headers"]):
+            continue
+        output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
+        try:
+            with open(os.path.join(entry["directory"], output + ".d"), encoding="utf-8") as f:
+                words = f.read().replace("\\\n", " ").split()
+        except OSError:
+            continue  # no record of its headers: they are read through their checks
+        reached.update(os.path.realpath(w) for w in words[1:])
+    return reached
+def checked_header(check):
+    with open(check, encoding="utf-8") as f:
+        included = re.match(r'#include "([^"]+)"', f.read()).group(1)
+    unit = os.path.basename(os.path.dirname(check))
+    return os.path.realpath(f"{build}/include/{unit}/{included}")
+if part in ("headers", "all"):
+    reached = reached_headers()
+    files = {f for f in files if not f.startswith(parts["headers"]) or checked_header(f) not in reached}
+chosen = {f: program[f] for f in files}
+os.makedirs(database, exist_ok=True)
+with open(f"{database}/compile_commands.json", "w", encoding="utf-8") as f:
+    json.dump(sorted(chosen.values(), key=lambda e: e["file"]), f, indent=1)
 for name in sorted(files):
     print(name)
 PY
@@ -50,7 +89,7 @@ PY
 host=()
 [ -z "$listing" ] || mapfile -t host <<<"$listing"
 if [ ${#host[@]} -gt 0 ]; then
-  out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$build" 2>&1) ||
+  out=$(printf '%s\n' "${host[@]}" | xargs -P "$jobs" -n 1 "${tidy[@]}" -p "$database" 2>&1) ||
     { echo "$out"; exit 1; }
 fi
 

@@ -32,7 +32,9 @@ demo: tmux or screen pane more room, or start a terminal of that size
 demo: (xterm -geometry 80x24), then run tools/demo.sh again."
 fi
 
-build=${RINGSIFT_BUILD_DIR:-build/demo}
+# The tree and the flags of the README's install block: an install after the
+# demo builds only the programs the demo left out.
+build=${RINGSIFT_BUILD_DIR:-build}
 if [ -z "${RINGSIFT_BUILD_DIR:-}" ]; then
   say "building ringsift and ringsift-modem in $build ..."
   mkdir -p "$build"

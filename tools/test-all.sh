@@ -220,9 +220,10 @@ fi
 # processors: it goes first, so that the minute passes beside the next build.
 if run_stage fuzz-build build_preset fuzz 10; then
   # Its six fuzzers take every processor they get for their minute: on a
-  # machine of fewer than 8 they are niced, or the tests that wait in real
-  # time beside them miss their moments.
-  start_stage fuzz-run nice -n "$((jobs < 8 ? 15 : 0))" bash fuzz/run.sh 60
+  # machine of fewer than 8 they run at the lowest priority, or the tests
+  # that wait in real time beside them miss their moments, and the builds
+  # beside them lose half their processors for that minute.
+  start_stage fuzz-run nice -n "$((jobs < 8 ? 19 : 0))" bash fuzz/run.sh 60
 else
   skipped fuzz-run fuzz-build
 fi

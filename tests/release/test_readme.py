@@ -49,7 +49,7 @@ class TheReadmesCommands(unittest.TestCase):
                       columns=80, rows=24) as term:
             term.wait_exit(3600)  # the demo builds ringsift first, at the lowest priority
             assert_the_demo_recognised_the_call(self, term)
-        with open(os.path.join(self.tree, "build", "demo", "demo-build.log")) as f:
+        with open(os.path.join(self.tree, "build", "demo-build.log")) as f:
             self.assertEqual([l for l in f if WARNING.search(l)], [])
 
     def test_2_the_install_block_into_a_staging_root(self):
