@@ -97,13 +97,17 @@ class Floods(unittest.TestCase):
         line, run = self.start(["R:6", "W:%d" % hold_off, "--log=" + log])
         os.write(line.master, RING)
         run.wait_marks(22, 20, 61, "the ring window")
+        # The hold-off begins after this ring is sent, however late the
+        # screen is seen to show it on a loaded machine: the filling ends
+        # 3 s before its earliest end, so the line is still held when tried.
+        rang = time.monotonic()
         os.write(line.master, RING)
         run.wait_marks(23, 18, 62, "the hold-off")
         held = time.monotonic()
         os.set_blocking(line.master, False)
         taken = 0
         chunk = (b"NO CARRIER\r\n" * 8 + RING) * 36  # 4 KB with a ring every 104 bytes
-        while time.monotonic() - held < hold_off - 3:
+        while time.monotonic() - rang < hold_off - 3:
             try:
                 taken += os.write(line.master, chunk)
             except BlockingIOError:
