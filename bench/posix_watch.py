@@ -2,6 +2,7 @@
 
     python3 bench/posix_watch.py BUILD_DIR [--seconds 10] [--repeats 3] [--ringsift PATH]
                                            [--counter perf|strace]
+                                           [--floors-only | --start-up-only]
 
 For each phase of the watch it prints the wake-ups a second (voluntary
 context switches of the process), the system calls a second (perf's
@@ -28,7 +29,8 @@ screen and without; the ring window and the hold-off without a screen
 beside a minimal poll() program (bench/floors/poll_wait.c); and the time
 from the spawn to the first full screen beside picocom's and a minimal
 program's that opens the line and writes one screen
-(bench/floors/first_screen.c). --floors-only prints just these.
+(bench/floors/first_screen.c). --floors-only prints just these,
+--start-up-only just the last.
 """
 
 import argparse
@@ -200,12 +202,18 @@ def main():
                         help="how to count system calls (strace also names the commonest)")
     parser.add_argument("--floors-only", action="store_true",
                         help="only the figures beside their floors")
+    parser.add_argument("--start-up-only", action="store_true",
+                        help="only the start-up beside picocom's and the floor's")
     options = parser.parse_args()
     binary = options.ringsift or os.path.join(options.build, "src/platform/posix/ringsift")
     modem = os.path.join(options.build, "tools/ringsift-modem/ringsift-modem")
     counter = SyscallCounter(options.counter)
     span = options.seconds
 
+    if options.start_up_only:
+        with tempfile.TemporaryDirectory() as folder:
+            start_up_beside_picocom(binary, build_floors(folder), options.repeats)
+        return
     print("system calls counted by %s; each span %.0f s" % (counter.method or "nothing", span))
     if not options.floors_only:
         phase_figures(binary, modem, counter, span, options.repeats)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,11 +61,31 @@ std::string ncursesFormatted(const std::string& format, int first, int second = 
   return out == nullptr ? std::string() : std::string(out);
 }
 
+// The abilities of an entry, or why there are none.
+struct AbilitiesOrWhy {
+  std::optional<TerminalAbilities> abilities;
+  Message why;
+};
+
+AbilitiesOrWhy fromEntry(std::string_view type, std::string_view entry) {
+  AbilitiesOrWhy read{TerminalAbilities{}, {}};
+  read.why = abilitiesFromEntry(type, entry, *read.abilities);
+  if (!read.why.empty()) read.abilities.reset();
+  return read;
+}
+
+AbilitiesOrWhy load(const char* type) {
+  AbilitiesOrWhy read{TerminalAbilities{}, {}};
+  read.why = loadTerminalAbilities(type, *read.abilities);
+  if (!read.why.empty()) read.abilities.reset();
+  return read;
+}
+
 // What the painter would take from ncurses for the entry `path`.
 void expectAsNcursesReadsIt(const fs::path& path) {
   const std::string type = path.filename().string();
   SCOPED_TRACE(path.string());
-  const AbilitiesOrWhy ours = abilitiesFromEntry(type, fileContents(path));
+  const AbilitiesOrWhy ours = fromEntry(type, fileContents(path));
   ::setenv("TERMINFO", path.parent_path().parent_path().c_str(), 1);
   int error = 0;
   const bool loaded = setupterm(const_cast<char*>(type.c_str()), -1, &error) == OK;
@@ -166,7 +187,7 @@ TEST(Terminfo, EntriesInEveryFormReadAsNcursesReadsThem) {
     expectAsNcursesReadsIt(folder / "r" / type);
   }
   const AbilitiesOrWhy direct =
-      abilitiesFromEntry("ringsift-direct", fileContents(folder / "r" / "ringsift-direct"));
+      fromEntry("ringsift-direct", fileContents(folder / "r" / "ringsift-direct"));
   ASSERT_TRUE(direct.abilities);
   EXPECT_EQ(direct.abilities->colours, 8);  // 0..7 are the only ANSI colours it has
   EXPECT_EQ(direct.abilities->plain, "\x1b[m");
@@ -222,19 +243,19 @@ TEST(Terminfo, ABrokenEntryOrANameThatLeavesTheFoldersIsRefused) {
   ASSERT_FALSE(entry.empty());
   for (const std::size_t cut :
        {std::size_t{0}, std::size_t{5}, std::size_t{12}, entry.size() / 2}) {
-    const AbilitiesOrWhy broken = abilitiesFromEntry("xterm-256color", entry.substr(0, cut));
+    const AbilitiesOrWhy broken = fromEntry("xterm-256color", entry.substr(0, cut));
     EXPECT_FALSE(broken.abilities) << cut;
   }
   std::string wrongMagic = entry;
   wrongMagic[0] = 'x';
-  EXPECT_FALSE(abilitiesFromEntry("xterm-256color", wrongMagic).abilities);
+  EXPECT_FALSE(fromEntry("xterm-256color", wrongMagic).abilities);
   for (const char* type : {"../x/xterm-256color", "x/xterm-256color", "..", ""}) {
-    const AbilitiesOrWhy refused = loadTerminalAbilities(type);
+    const AbilitiesOrWhy refused = load(type);
     EXPECT_FALSE(refused.abilities) << type;
     EXPECT_NE(refused.why.view().find("is not known to terminfo"), std::string::npos)
         << refused.why;
   }
-  EXPECT_TRUE(loadTerminalAbilities("xterm-256color").abilities);
+  EXPECT_TRUE(load("xterm-256color").abilities);
 }
 
 }  // namespace

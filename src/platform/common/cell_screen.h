@@ -19,8 +19,15 @@ class CellScreen {
   static constexpr int kColumns = 80;
   static constexpr std::size_t kBytes = static_cast<std::size_t>(kRows) * kColumns * 2;
 
-  // Starts blank in attribute 07h with the cursor at 1,1.
-  CellScreen() { clear(); }
+  // Starts blank in attribute 07h with the cursor at 1,1, every byte
+  // changed; set at compile time, so that a static one needs no code
+  // before main.
+  constexpr CellScreen() {
+    for (std::size_t i = 0; i < kBytes; i += 2) {
+      bytes_[i] = ' ';
+      bytes_[i + 1] = attribute_;
+    }
+  }
 
   // Console operations, with the meanings of platform/console.h.
   void write(std::string_view text);

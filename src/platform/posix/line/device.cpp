@@ -154,9 +154,10 @@ Path kernelNameOf(int node, const struct stat& info, std::string_view given) {
 // its own last component (which may itself be a link: /dev/modem).
 // Returned in a buffer of its own, as a path is large: valid until the next call.
 const Path* absoluteName(std::string_view given) {
-  static constinit Path folder;
-  static constinit Path name;
-  static std::array<char, PATH_MAX> resolved;
+  // Each at a page's start: a short path touches one page of it.
+  alignas(4096) static constinit Path folder;
+  alignas(4096) static constinit Path name;
+  alignas(4096) static std::array<char, PATH_MAX> resolved;
   const std::size_t slash = given.rfind('/');
   folder.assign(slash == std::string_view::npos ? "."
                                                 : (slash == 0 ? "/" : given.substr(0, slash)));
@@ -234,8 +235,16 @@ bool inGroup(uid_t user, gid_t group, bool& known) {
 
 }  // namespace
 
+void forgetDevice(HeldDevice& device) {
+  device.node = -1;
+  device.info = {};
+  device.given.clear();
+  device.kernelName.clear();
+  device.accessControl = false;
+}
+
 DeviceLookup holdDevice(std::string_view name, HeldDevice& device) {
-  device = HeldDevice{};
+  forgetDevice(device);
   device.given = name;
   if (device.given.cut()) return refusal(DeviceLookup::Kind::Missing, std::strerror(ENAMETOOLONG));
   device.node = ::open(device.given.c_str(), O_PATH | O_CLOEXEC);

@@ -31,6 +31,9 @@ struct HeldDevice {
   bool accessControl = false;  // the node has an access ACL: its mode does not tell who may open it
 };
 
+// Back to a HeldDevice{} in place (it is KiBs; no descriptor is closed).
+void forgetDevice(HeldDevice& device);
+
 struct DeviceLookup {
   enum class Kind {
     Held,            // device holds the node

@@ -61,22 +61,24 @@ using TemporaryName = BoundedText<LockName::kCapacity + 32>;
 
 // One name in the lock directory.
 struct LockFile {
-  LockName name;  // LCK..<device>
-  Path path;      // the lock file's path, for messages
-  bool held = false;
+  bool held = false;  // first: what a lock writes lies at the start of its entry
+  LockName name;      // LCK..<device>
+  Path path;          // the lock file's path, for messages
 };
 
 // What this process has in the lock directory; one owner for the release.
 struct OurLocks {
-  int directory = -1;  // kept open: every name below is looked up in it
-  std::array<LockFile, kLockNames> files;
-  std::size_t fileCount = 0;
+  int directory = -1;         // kept open: every name in `lockFiles` is looked up in it
+  std::size_t fileCount = 0;  // of `lockFiles`
   TemporaryName temporary;
   Identity temporaryFile;
   const HeldDevice* device = nullptr;  // while the locks are taken: whose locks count
 };
 
 constinit OurLocks ours;
+// Apart from `ours`, whose descriptor starts at -1, so that it lies in
+// zeroed memory: a page of it costs nothing until a lock is taken.
+constinit std::array<LockFile, kLockNames> lockFiles;
 
 const char* errorText(int error) {
   return std::strerror(error);
@@ -89,7 +91,7 @@ LockOutcome refused(std::string_view why) {
 }
 
 std::span<LockFile> ourFiles() {
-  return {ours.files.data(), ours.fileCount};
+  return {lockFiles.data(), ours.fileCount};
 }
 
 // Forgets what was taken; the directory is closed by the caller.
@@ -634,7 +636,7 @@ LockOutcome takePortLocks(const HeldDevice& device) {
       return refused(
           Message("cannot make the lock file ", name, " (", errorText(ENAMETOOLONG), ")"));
     }
-    LockFile& file = ours.files[ours.fileCount++];
+    LockFile& file = lockFiles[ours.fileCount++];
     file.name = name;
     file.path = Path(directory, '/', name);
     file.held = false;

@@ -55,10 +55,19 @@ struct Port {
   bool failed = false;
   bool leftUnread = false;  // the kernel may hold text poll() was not asked about
   bool exclusive = false;   // TIOCEXCL taken: dropped before the close
-  Path path;
   HeldDevice device;
-  ReceiveRing<serial::kReceiveCapacity> received;
   std::optional<termios> modesBefore;  // handed back at close
+
+  // As never opened, in place: a Port{} on the stack would be KiBs of it
+  // touched at every start.
+  void forget() {
+    fd = -1;
+    failed = false;
+    leftUnread = false;
+    exclusive = false;
+    forgetDevice(device);
+    modesBefore.reset();
+  }
 };
 
 constexpr std::int64_t kDrainMicroseconds = 2'000'000;
@@ -70,6 +79,11 @@ constexpr std::int64_t kWriteMicroseconds = 5'000'000;
 constexpr std::size_t kMostTakenAtOnce = 1 << 20;
 
 constinit Port port;
+// The port's path and what it received, apart from `port`, whose
+// descriptors start at -1: in zeroed memory, each page costs nothing until
+// written (the port's own pages are in the program file, read in whole).
+constinit Path portPath;
+constinit ReceiveRing<serial::kReceiveCapacity> portReceived;
 constinit Path chosenDevice;
 
 Path devicePathFor(std::uint8_t number) {
@@ -120,8 +134,8 @@ void setModemLines(int fd, bool raised) {
 serial::Status refuse(serial::Status status, std::string_view why) {
   // The path and the reason (which may name lock files after the device)
   // are shown escaped: the device's name is outside input.
-  explainAtEnd(Message("ringsift: ", Escaped{port.path, TextKind::Utf8}, ": ",
-                       Escaped{why, TextKind::Utf8}));
+  explainAtEnd(
+      Message("ringsift: ", Escaped{portPath, TextKind::Utf8}, ": ", Escaped{why, TextKind::Utf8}));
   releaseLock();
   releaseDevice(port.device);
   return status;
@@ -173,8 +187,8 @@ void logWhatCameLast() {
   serialReadable();
   std::array<char, serial::kReceiveCapacity> text{};
   std::size_t size = 0;
-  while (!port.received.empty() && size < text.size()) {
-    text[size++] = static_cast<char>(port.received.take());
+  while (!portReceived.empty() && size < text.size()) {
+    text[size++] = static_cast<char>(portReceived.take());
   }
   logTextAtClose(std::string_view(text.data(), size));
 }
@@ -189,7 +203,7 @@ bool isPseudoTerminalMaster(int fd) {
 void markFailed() {
   if (port.failed) return;
   port.failed = true;
-  explainAtEnd(Message("ringsift: the line on ", Escaped{port.path, TextKind::Utf8},
+  explainAtEnd(Message("ringsift: the line on ", Escaped{portPath, TextKind::Utf8},
                        " failed (hung up or unplugged)"));
 }
 
@@ -205,7 +219,7 @@ bool takeFromKernel(bool toTheEnd) {
     const ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
     if (n > 0) {
       for (const char c : std::span<const char>(chunk.data(), static_cast<std::size_t>(n))) {
-        port.received.put(static_cast<std::uint8_t>(c));
+        portReceived.put(static_cast<std::uint8_t>(c));
       }
       taken += static_cast<std::size_t>(n);
       if (!toTheEnd && static_cast<std::size_t>(n) < chunk.size()) break;
@@ -248,7 +262,7 @@ void chooseDevice(std::string_view path) {
 }
 
 std::string_view portDevicePath() {
-  return port.path;
+  return portPath;
 }
 
 int serialFd() {
@@ -268,7 +282,7 @@ void serialLeftUnread() {
 }
 
 bool serialTextWaiting() {
-  return !port.received.empty();
+  return !portReceived.empty();
 }
 
 void releasePortLock() {
@@ -292,11 +306,13 @@ std::string_view portName(std::uint8_t number, std::size_t width) {
 }
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
-  port = Port{};
-  port.path = devicePathFor(settings.port);
-  noteLineSettings(port.path, settings);
+  port.forget();
+  portPath.clear();
+  portReceived.clear();
+  portPath = devicePathFor(settings.port);
+  noteLineSettings(portPath, settings);
 
-  const DeviceLookup lookup = holdDevice(port.path, port.device);
+  const DeviceLookup lookup = holdDevice(portPath, port.device);
   switch (lookup.kind) {
     case DeviceLookup::Kind::Held:
       break;
@@ -347,12 +363,12 @@ Waiting waiting() {
     takeFromKernel(true);
   }
   if (serialFailed()) return {ReadState::Closed, 0};
-  return {port.received.empty() ? ReadState::Nothing : ReadState::Data, port.received.size()};
+  return {portReceived.empty() ? ReadState::Nothing : ReadState::Data, portReceived.size()};
 }
 
 void read(std::span<char> out) {
-  const std::size_t count = out.size() < port.received.size() ? out.size() : port.received.size();
-  for (char& c : out.first(count)) c = static_cast<char>(port.received.take());
+  const std::size_t count = out.size() < portReceived.size() ? out.size() : portReceived.size();
+  for (char& c : out.first(count)) c = static_cast<char>(portReceived.take());
 }
 
 Status write(std::string_view bytes) {

@@ -188,22 +188,23 @@ void writeToSinks(LogLine& line, void* context);
 struct Journal {
   bool active = false;
   Sink file;
-  LogFilePlace place;
   Sink standardError;
   bool toStandardError = false;
 
-  std::array<char, 4096> device{};
-  std::size_t deviceSize = 0;
+  std::size_t deviceSize = 0;  // of `deviceName`
   serial::LineSettings line{};
   bool lineKnown = false;
 
   EventLog log{writeToSinks, nullptr};
-  LogLine message;  // a line on standard error
 };
 
+// What starts at zero is kept apart from the journal, whose descriptors
+// start at -1: in zeroed memory, each page costs nothing until written (the
+// journal's own pages are in the program file, read in whole).
 constinit Journal state;
-// Large, and kept apart from the journal so that it is initialised at
-// compile time: its pages cost nothing until a word is ignored.
+constinit LogFilePlace logPlace;
+constinit std::array<char, 4096> deviceName{};
+constinit LogLine message;  // a line on standard error
 constinit IgnoredWords ignoredWords;
 
 Moment now() {
@@ -238,25 +239,25 @@ int openLogAt(LogFilePlace& place, Message& why) {
 // link in its place; the open walks the path again.
 void followRotation() {
   Sink& file = state.file;
-  LogFilePlace& place = state.place;
-  if (place.path.empty() || (file.fd() >= 0 && !file.regular())) return;
+  if (logPlace.path.empty() || (file.fd() >= 0 && !file.regular())) return;
   struct stat now {};
-  const bool named = ::fstatat(AT_FDCWD, place.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (file.fd() >= 0 && named && now.st_dev == place.device && now.st_ino == place.inode) return;
+  const bool named = ::fstatat(AT_FDCWD, logPlace.path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (file.fd() >= 0 && named && now.st_dev == logPlace.device && now.st_ino == logPlace.inode)
+    return;
   file.close();
   Message why;
-  const int fd = openLogAt(place, why);
+  const int fd = openLogAt(logPlace, why);
   if (fd < 0) {
-    place.reopenRefused = why;
+    logPlace.reopenRefused = why;
     return;
   }
-  place.reopenRefused.clear();
+  logPlace.reopenRefused.clear();
   file.replaceBy(Sink(fd));
 }
 
 void writeToSinks(LogLine& line, void* /*context*/) {
   // Without --log there is no file, and no line is lost to it.
-  if (!state.place.path.empty()) {
+  if (!logPlace.path.empty()) {
     followRotation();
     state.file.write(line);
   }
@@ -264,24 +265,23 @@ void writeToSinks(LogLine& line, void* /*context*/) {
 }
 
 void writeMessage(std::int64_t deadline) {
-  writeWaiting(errorChannel(), state.message.terminated(false), deadline);
+  writeWaiting(errorChannel(), message.terminated(false), deadline);
 }
 
 }  // namespace
 
 Message openEventLog(const Path& path) {
-  LogFilePlace& place = state.place;
-  place.path = path;
-  place.shownPath = escaped(path, TextKind::Utf8);
-  if (place.path.cut()) {
-    place.path.clear();
-    return refusalFor(place.shownPath, "File name too long");
+  logPlace.path = path;
+  logPlace.shownPath = escaped(path, TextKind::Utf8);
+  if (logPlace.path.cut()) {
+    logPlace.path.clear();
+    return refusalFor(logPlace.shownPath, "File name too long");
   }
   Message why;
-  const int fd = openLogAt(place, why);
+  const int fd = openLogAt(logPlace, why);
   if (fd < 0) {
-    place.path.clear();
-    return refusalFor(place.shownPath, escaped(why, TextKind::Utf8));
+    logPlace.path.clear();
+    return refusalFor(logPlace.shownPath, escaped(why, TextKind::Utf8));
   }
   state.file = Sink(fd);
   return {};
@@ -294,8 +294,8 @@ void startEventLog() {
 }
 
 void noteLineSettings(std::string_view device, const serial::LineSettings& settings) {
-  state.deviceSize = device.size() < state.device.size() ? device.size() : state.device.size();
-  std::memcpy(state.device.data(), device.data(), state.deviceSize);
+  state.deviceSize = device.size() < deviceName.size() ? device.size() : deviceName.size();
+  std::memcpy(deviceName.data(), device.data(), state.deviceSize);
   state.line = settings;
   state.lineKnown = true;
 }
@@ -312,7 +312,7 @@ void logRunEnd(ExitCode status, std::string_view reportLine, std::string_view re
 }
 
 void reportAfterTheScreen(std::int64_t deadline) {
-  LogLine& text = state.message;
+  LogLine& text = message;
   if (!state.toStandardError) {  // else each went out as its event already
     ignoredWords.forEach([&](std::string_view word, std::string_view reason) {
       text.clear();
@@ -332,15 +332,15 @@ void reportAfterTheScreen(std::int64_t deadline) {
   if (state.file.lost() == 0) return;
   text.clear();
   text.append("ringsift: --log=");
-  text.append(state.place.shownPath);
+  text.append(logPlace.shownPath);
   text.append(": ");
   text.appendNumber(state.file.lost());
   text.append(state.file.lost() == 1 ? " event line" : " event lines");
   text.append(" could not be written (");
-  if (state.place.reopenRefused.empty()) {
+  if (logPlace.reopenRefused.empty()) {
     text.append(std::strerror(state.file.lastError()));
   } else {
-    text.appendEscaped(state.place.reopenRefused, TextKind::Utf8);
+    text.appendEscaped(logPlace.reopenRefused, TextKind::Utf8);
   }
   text.append(")");
   writeMessage(deadline);
@@ -396,7 +396,7 @@ void optionWordTooLong(std::string_view word) {
 
 void watchStarted(const WatchSetup& setup) {
   if (!posix::state.active) return;
-  const std::string_view device(posix::state.device.data(), posix::state.deviceSize);
+  const std::string_view device(posix::deviceName.data(), posix::state.deviceSize);
   posix::state.log.watchStarted(now(), device,
                                 posix::state.lineKnown ? &posix::state.line : nullptr, setup);
 }

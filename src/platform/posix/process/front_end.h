@@ -79,17 +79,19 @@ struct FrontEndChoice {
     CheckModem,   // open the port, ask the modem, say what it answered (--check)
     Refuse,       // print `refusal` on standard error and end with status 64
   };
+  // The small fields first, on the page the words start on: each large
+  // text below costs a page only once it is written.
   Action action = Action::Run;
-  WordList words;  // code page 437, for the command tail
-  // --init and --answer as whole option words ("N:ATS0=0 X3 V1"), code page 437
-  WordList wholeWords;
-  Path device;              // empty: the device map decides
-  Path logPath;             // empty: no log file
   bool linuxUsage = false;  // --help or -?: print the Linux usage first
   bool watches = false;     // a run that will watch (no request first)
-  Path requestArgument;     // the argument that asks for the help, the
-                            // version, the check or the examination, as given
-  Message refusal;          // the whole line, without its line end
+  WordList words;           // code page 437, for the command tail
+  // --init and --answer as whole option words ("N:ATS0=0 X3 V1"), code page 437
+  WordList wholeWords;
+  Path device;           // empty: the device map decides
+  Path logPath;          // empty: no log file
+  Path requestArgument;  // the argument that asks for the help, the
+                         // version, the check or the examination, as given
+  Message refusal;       // the whole line, without its line end
 };
 
 // Reads the arguments after the program name; lookUp says what a path

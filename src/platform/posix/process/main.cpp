@@ -33,6 +33,24 @@ void print(int fd, std::string_view text) {
 // on the stack.
 constinit posix::FrontEndChoice choice;
 
+// The texts printed here are KiBs: made in frames of their own, not in
+// main's, which lies under every call of the run.
+[[gnu::noinline]] void printLine(int fd, std::string_view text) {
+  print(fd, posix::lineOf(text));
+}
+
+[[gnu::noinline]] void printLinuxUsage() {
+  print(STDOUT_FILENO, posix::linuxUsage());
+}
+
+// Why the --log file cannot be opened, printed; false when it can.
+[[gnu::noinline]] bool refuseEventLog() {
+  const posix::Message why = posix::openEventLog(choice.logPath);
+  if (why.empty()) return false;
+  print(STDERR_FILENO, posix::lineOf(why));
+  return true;
+}
+
 }  // namespace
 
 // The front end decides first, so that --version, a typo or a log file that
@@ -46,23 +64,19 @@ int main(int argc, char** argv) {
       choice);
   switch (choice.action) {
     case posix::FrontEndChoice::Action::ShowVersion:
-      print(STDOUT_FILENO, posix::lineOf(posix::versionLine()));
+      printLine(STDOUT_FILENO, posix::versionLine());
       return ringsift::kExitSuccess;
     case posix::FrontEndChoice::Action::Refuse:
-      print(STDERR_FILENO, posix::lineOf(choice.refusal));
+      printLine(STDERR_FILENO, choice.refusal);
       return ringsift::kExitRefused;
     case posix::FrontEndChoice::Action::ShowHelp:
-      if (choice.linuxUsage) print(STDOUT_FILENO, posix::linuxUsage());
+      if (choice.linuxUsage) printLinuxUsage();
       break;
     case posix::FrontEndChoice::Action::Run:
-      if (choice.watches && !choice.logPath.empty()) {
-        const posix::Message why = posix::openEventLog(choice.logPath);
-        if (!why.empty()) {
-          // A fault, not a refusal: a directory not mounted yet or a FIFO
-          // whose reader has not started may be there at the next try.
-          print(STDERR_FILENO, posix::lineOf(why));
-          return ringsift::kExitFailure;
-        }
+      // A fault, not a refusal: a directory not mounted yet or a FIFO whose
+      // reader has not started may be there at the next try.
+      if (choice.watches && !choice.logPath.empty() && refuseEventLog()) {
+        return ringsift::kExitFailure;
       }
       if (choice.watches) posix::startEventLog();
       posix::chooseDevice(choice.device);

@@ -34,7 +34,6 @@ const WordList* wholeWords = nullptr;
 // The program file as the examination reads it: its loaded ranges one
 // after the other, the ELF header's section-table fields as zero.
 struct ProgramFile {
-  int fd = -1;
   elf::LoadedRanges ranges;
   std::size_t range = 0;                                 // the range being read
   std::uint64_t within = 0;                              // bytes of it read so far
@@ -43,6 +42,9 @@ struct ProgramFile {
 };
 
 constinit ProgramFile program;
+// Apart from `program`, which starts at zero and so costs nothing until the
+// examination reads the file.
+int programFd = -1;
 
 // Reads exactly out.size() bytes at offset; false on a short read or error.
 bool readAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
@@ -58,13 +60,13 @@ bool readAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
 
 // The ranges to read: the loaded segments of an ELF file, the whole of any
 // other. False when the file cannot be read or is a malformed ELF file.
-bool planReading(ProgramFile& file) {
+bool planReading(int fd, ProgramFile& file) {
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return false;
+  if (::fstat(fd, &info) != 0) return false;
   const auto size = static_cast<std::uint64_t>(info.st_size);
   const std::size_t headerSize = std::min<std::uint64_t>(size, elf::kHeaderBytes);
   const std::span<std::uint8_t> header(file.header.data(), headerSize);
-  if (!readAt(file.fd, header, 0)) return false;
+  if (!readAt(fd, header, 0)) return false;
   if (!elf::isElf(header)) {
     file.ranges = {};
     file.ranges.add({0, size});
@@ -76,7 +78,7 @@ bool planReading(ProgramFile& file) {
   static std::array<std::uint8_t, elf::kMostProgramHeaders * 64> room;
   if (table->size > room.size()) return false;
   const std::span<std::uint8_t> headers(room.data(), static_cast<std::size_t>(table->size));
-  if (!readAt(file.fd, headers, table->offset)) return false;
+  if (!readAt(fd, headers, table->offset)) return false;
   const auto ranges = elf::loadedRanges(header, headers, size);
   if (!ranges) return false;
   file.ranges = *ranges;
@@ -126,9 +128,9 @@ void applyWholeOptionWords() {
 
 bool openProgramFile() {
   closeProgramFile();
-  program.fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (program.fd < 0) return false;
-  if (!planReading(program)) {
+  programFd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (programFd < 0) return false;
+  if (!planReading(programFd, program)) {
     closeProgramFile();
     return false;
   }
@@ -136,14 +138,14 @@ bool openProgramFile() {
 }
 
 std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
-  if (program.fd < 0) return -1;
+  if (programFd < 0) return -1;
   if (program.range == program.ranges.size() || out.empty()) return 0;
   const elf::FileRange& range = program.ranges[program.range];
   const std::uint64_t offset = range.offset + program.within;
   const auto count =
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), range.size - program.within));
   // A file that shrinks while it is read is not the file that was planned.
-  if (!readAt(program.fd, out.first(count), offset)) return -1;
+  if (!readAt(programFd, out.first(count), offset)) return -1;
   for (std::uint64_t at = offset; at < program.headerSize && at < offset + count; ++at) {
     out[static_cast<std::size_t>(at - offset)] = program.header[static_cast<std::size_t>(at)];
   }
@@ -156,7 +158,8 @@ std::ptrdiff_t readProgramFile(std::span<std::uint8_t> out) {
 }
 
 void closeProgramFile() {
-  if (program.fd >= 0) ::close(program.fd);
+  if (programFd >= 0) ::close(programFd);
+  programFd = -1;
   program = ProgramFile{};
 }
 

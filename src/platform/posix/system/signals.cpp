@@ -99,14 +99,18 @@ void onContinue(int /*number*/, siginfo_t* /*info*/, void* /*context*/) {
   wake();
 }
 
+// One call a signal: ours goes in, and one that was ignored is ignored
+// again (which also drops it if it came in between: the caller blocks
+// every signal meanwhile).
 void handle(int number, void (*handler)(int, siginfo_t*, void*)) {
-  struct sigaction old {};
-  if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_sigaction = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
-  sigaction(number, &action, nullptr);
+  struct sigaction old {};
+  if (sigaction(number, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(number, &old, nullptr);
+  }
 }
 
 bool take(volatile std::sig_atomic_t& flag) {
@@ -124,11 +128,16 @@ void ignoreWriteSignals() {
 
 void installSignalHandlers() {
   if (::pipe2(wakePipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) wakePipe = {-1, -1};
+  sigset_t all{};
+  sigfillset(&all);
+  sigset_t before{};
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (const int number : kStoppingSignals) handle(number, onStoppingSignal);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) handle(number, onStoppingSignal);
   handle(SIGWINCH, onResize);
   handle(SIGTSTP, onSuspend);
   handle(SIGCONT, onContinue);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int signalFd() {

@@ -51,7 +51,7 @@ constexpr int kColumns = CellScreen::kColumns;
 constexpr int kFewestRows = kRows - 1;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 constexpr std::uint8_t kBlank = ' ';
-constexpr std::uint8_t kUnknown = 0xFF;          // in `drawn`: a cell whose look is not ours
+constexpr std::uint8_t kUnknown = 0xFF;          // in `drawnCells`: a cell whose look is not ours
 constexpr std::uint8_t kStatusAttribute = 0x70;  // black on light grey, a bar
 constexpr int kStatusRow = kRows;                // from 0: the row below the picture
 
@@ -62,32 +62,40 @@ struct Place {
 };
 
 // Cursor addresses as terminfo formats them, kept once made: a countdown
-// moves to the same few places tick after tick.
+// moves to the same few places tick after tick. The keys are kept apart
+// from the texts and a slot holds no more than an address takes, so that
+// the first frame touches a page or two here, not one for every few slots;
+// an address longer than a slot holds is formatted each time.
 class CursorAddresses {
  public:
   std::string_view of(const TerminalAbilities& can, Place place) {
     const int key = place.row * 4096 + place.column + 1;  // 0: none yet
-    Slot& slot = slots_[static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots];
-    if (slot.key != key) {
-      slot.key = key;
-      slot.text = can.moveTo(place.row, place.column);
+    const auto slot = static_cast<std::size_t>(place.row * kColumns + place.column) % kSlots;
+    if (keys_[slot] == key) return texts_[slot].view();
+    made_ = can.moveTo(place.row, place.column);
+    if (made_.cut()) return {};
+    if (made_.size() <= Text::kCapacity) {
+      keys_[slot] = key;
+      texts_[slot] = made_.view();
+      return texts_[slot].view();
     }
-    return slot.text.cut() ? std::string_view() : slot.text.view();
+    keys_[slot] = 0;
+    return made_.view();
   }
 
  private:
   static constexpr std::size_t kSlots = 64;
-  struct Slot {
-    int key = 0;
-    TerminfoText text;
-  };
-  std::array<Slot, kSlots> slots_{};
+  using Text = BoundedText<24>;  // ESC [125;300H takes 10
+  std::array<int, kSlots> keys_{};
+  std::array<Text, kSlots> texts_{};
+  TerminfoText made_;
 };
 
-// The UTF-8 form of each code page 437 glyph, made once.
+// The UTF-8 form of each code page 437 glyph, made when a screen is first
+// drawn (not at the start: nothing runs before main).
 class Glyphs {
  public:
-  Glyphs() {
+  void make() {
     for (std::size_t code = 0; code < forms_.size(); ++code) {
       const Utf8Form form = utf8Form(glyphOf(static_cast<std::uint8_t>(code)));
       forms_[code].size = form.size;
@@ -145,9 +153,7 @@ struct Painter {
   TerminalSize size{kRows, kColumns};
   std::array<Look, 256> looks{};  // of each attribute, on this terminal
 
-  // What the terminal shows once it has taken what it was sent.
-  std::array<std::uint8_t, CellScreen::kBytes> drawn{};
-  bool drawnKnown = false;
+  bool drawnKnown = false;                      // `drawnCells` holds what the terminal shows
   std::optional<Place> at;                      // its cursor
   std::optional<Look> look;                     // the look in effect
   std::optional<std::uint8_t> lookOfAttribute;  // ... when an attribute's, which
@@ -158,13 +164,17 @@ struct Painter {
   int statusWidthDrawn = 0;
 };
 
-Painter painter;
-// Large, and kept apart from the painter so that they are set at compile
-// time and cost nothing without a screen.
+constinit Painter painter;
+// What the terminal shows once it has taken what it was sent; apart from
+// the painter (whose cells start blank, in the program file) in zeroed
+// memory, that costs nothing without a screen.
+constinit std::array<std::uint8_t, CellScreen::kBytes> drawnCells{};
+// Large, and kept apart from the painter so that they cost nothing without
+// a screen.
 constinit TerminalAbilities abilities;
 constinit CursorAddresses addresses;
 constinit Frame frame;  // apart from the painter: large, and costs only what it holds
-const Glyphs glyphs;
+constinit Glyphs glyphs;
 
 bool sameStatus() {
   return painter.statusDrawn && painter.statusDrawn->view() == painter.status.view();
@@ -197,11 +207,9 @@ void checkTerminal() {
         Message("TERM is not set, so the terminal's type is unknown; set it (e.g. TERM=xterm)",
                 kWithoutAScreen));
   }
-  const AbilitiesOrWhy loaded = loadTerminalAbilities(type);
-  if (!loaded.abilities) {
-    refuseScreen(Message(loaded.why, "; the status screen cannot be drawn on it", kWithoutAScreen));
+  if (const Message why = loadTerminalAbilities(type, abilities); !why.empty()) {
+    refuseScreen(Message(why, "; the status screen cannot be drawn on it", kWithoutAScreen));
   }
-  abilities = *loaded.abilities;
   const TerminalSize size = currentSize();
   if (size.columns < kColumns || size.rows < kFewestRows) {
     refuseScreen(Message("the terminal has ", sizeText(size.columns, size.rows),
@@ -213,6 +221,7 @@ void checkTerminal() {
   for (std::size_t a = 0; a < painter.looks.size(); ++a) {
     painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
   }
+  glyphs.make();
 }
 
 int visibleRows() {
@@ -239,16 +248,16 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
   if (to.column - from.column >= static_cast<int>(limit) || !painter.look) return false;
   for (int column = from.column; column < to.column; ++column) {
     const std::size_t at = offsetOf({from.row, column});
-    const std::uint8_t attribute = painter.drawn[at + 1];
-    const std::uint8_t shown = shownCharacter(painter.drawn[at], attribute);
-    if (shown >= 0x80 || shown < 0x20 || painter.drawn[at] == kUnknown ||
+    const std::uint8_t attribute = drawnCells[at + 1];
+    const std::uint8_t shown = shownCharacter(drawnCells[at], attribute);
+    if (shown >= 0x80 || shown < 0x20 || drawnCells[at] == kUnknown ||
         *painter.look != painter.looks[attribute]) {
       return false;
     }
   }
   for (int column = from.column; column < to.column; ++column) {
     const std::size_t at = offsetOf({from.row, column});
-    frame += static_cast<char>(shownCharacter(painter.drawn[at], painter.drawn[at + 1]));
+    frame += static_cast<char>(shownCharacter(drawnCells[at], drawnCells[at + 1]));
   }
   return true;
 }
@@ -325,11 +334,11 @@ bool scrollsIfWritten(Place place) {
 void clearTerminal() {
   const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
   if (abilities.clear.empty() || !blanksMatch) {
-    painter.drawn.fill(kUnknown);  // no cell matches: every one is sent
+    drawnCells.fill(kUnknown);  // no cell matches: every one is sent
   } else {
-    for (std::size_t at = 0; at < painter.drawn.size(); at += 2) {
-      painter.drawn[at] = kBlank;
-      painter.drawn[at + 1] = kDefaultAttribute;
+    for (std::size_t at = 0; at < drawnCells.size(); at += 2) {
+      drawnCells[at] = kBlank;
+      drawnCells[at + 1] = kDefaultAttribute;
     }
   }
   if (!abilities.clear.empty()) {
@@ -343,13 +352,13 @@ void clearTerminal() {
 void addCell(Place place) {
   const auto& bytes = painter.cells.bytes();
   const std::size_t at = offsetOf(place);
-  if (bytes[at] == painter.drawn[at] && bytes[at + 1] == painter.drawn[at + 1]) return;
+  if (bytes[at] == drawnCells[at] && bytes[at + 1] == drawnCells[at + 1]) return;
   if (scrollsIfWritten(place)) return;
   if (painter.at != place) moveTo(place);
   setLook(bytes[at + 1]);
   frame += glyphs.of(shownCharacter(bytes[at], bytes[at + 1]));
-  painter.drawn[at] = bytes[at];
-  painter.drawn[at + 1] = bytes[at + 1];
+  drawnCells[at] = bytes[at];
+  drawnCells[at + 1] = bytes[at + 1];
   if (place.column + 1 < painter.size.columns) {
     painter.at = Place{place.row, place.column + 1};
   } else {

@@ -114,19 +114,26 @@ void restoreModes() {
   }
 }
 
-void writeQueued() {
+// Writes from the front of `bytes` what the terminal takes now; how much.
+std::size_t writeWhatIsTaken(std::string_view bytes) {
   const Channel& out = outputChannel();
-  while (!queued.empty() && !terminal.gone) {
-    const ssize_t n = out.writeSome(queued.view());
+  std::size_t taken = 0;
+  while (taken < bytes.size() && !terminal.gone) {
+    const ssize_t n = out.writeSome(bytes.substr(taken));
     if (n > 0) {
-      queued.drop(static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0 && errno == EAGAIN) break;
     terminal.gone = true;  // EIO after a hang-up, or the like
-    queued.clear();
   }
+  return taken;
+}
+
+void writeQueued() {
+  queued.drop(writeWhatIsTaken(queued.view()));
+  if (terminal.gone) queued.clear();
 }
 
 }  // namespace
@@ -154,6 +161,11 @@ void giveBackTerminal() {
 
 bool sendToTerminal(std::string_view bytes) {
   if (terminal.gone || !outputChannel().valid()) return false;
+  if (queued.empty()) {
+    // What the terminal takes at once is not copied: only the rest waits.
+    bytes.remove_prefix(writeWhatIsTaken(bytes));
+    if (bytes.empty() || terminal.gone) return true;
+  }
   while (bytes.size() > queued.room() && !terminal.gone) {
     // More than the queue holds: what it has goes first, waiting for it.
     const std::size_t part = queued.room();

@@ -254,14 +254,12 @@ std::string_view TerminalAbilities::background(int colour) const {
   return kept->cut() ? std::string_view() : kept->view();
 }
 
-AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry) {
-  const Message quoted = quotedType(type);
+Message abilitiesFromEntry(std::string_view type, std::string_view entry, TerminalAbilities& a) {
   const std::optional<Entry> e = Entry::parse(entry);
-  if (!e) return {std::nullopt, Message(quoted, " has a terminfo entry that cannot be read")};
-  TerminalAbilities a;
+  if (!e) return {quotedType(type), " has a terminfo entry that cannot be read"};
   a.cursorAddress = e->text(text::kCursorAddress);
   if (a.cursorAddress.empty() || e->flag(flag::kHardCopy)) {
-    return {std::nullopt, Message(quoted, " cannot place the cursor")};
+    return {quotedType(type), " cannot place the cursor"};
   }
   a.enterScreen = e->text(text::kEnterScreen);
   a.leaveScreen = e->text(text::kLeaveScreen);
@@ -285,19 +283,19 @@ AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry)
   a.colours = colours < 8 || !setsColours ? 0 : colours > 256 ? 8 : static_cast<int>(colours);
   a.autoMargins = e->flag(flag::kAutoMargins);
   a.eatsNewline = e->flag(flag::kEatsNewline);
-  return {a, {}};
+  return {};
 }
 
-AbilitiesOrWhy loadTerminalAbilities(const char* type) {
+Message loadTerminalAbilities(const char* type, TerminalAbilities& into) {
   int openError = 0;
   const bool found = findEntry(type, openError);
   if (!found && openError != 0) {
     // Out of descriptors, or an entry we may not read: not an unknown type.
-    return {std::nullopt, Message(quotedType(type), " has a terminfo entry that cannot be opened (",
-                                  std::strerror(openError), ")")};
+    return {quotedType(type), " has a terminfo entry that cannot be opened (",
+            std::strerror(openError), ")"};
   }
-  if (!found) return {std::nullopt, Message(quotedType(type), " is not known to terminfo")};
-  return abilitiesFromEntry(type, entryRead);
+  if (!found) return {quotedType(type), " is not known to terminfo"};
+  return abilitiesFromEntry(type, entryRead, into);
 }
 
 }  // namespace ringsift::platform::posix

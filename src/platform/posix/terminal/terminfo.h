@@ -49,12 +49,11 @@ struct TerminalAbilities {
 
 // The abilities of the terminal type `type`, or why it cannot show the
 // status screen (unknown to terminfo, or it cannot place the cursor).
-struct AbilitiesOrWhy {
-  std::optional<TerminalAbilities> abilities;
-  Message why;
-};
-AbilitiesOrWhy loadTerminalAbilities(const char* type);
+// Fills `into`, a default-constructed one, in place (the abilities are
+// large: no copy of them is made) and returns nothing; or returns why not,
+// `into` then half filled.
+Message loadTerminalAbilities(const char* type, TerminalAbilities& into);
 // The same from the bytes of a compiled terminfo entry.
-AbilitiesOrWhy abilitiesFromEntry(std::string_view type, std::string_view entry);
+Message abilitiesFromEntry(std::string_view type, std::string_view entry, TerminalAbilities& into);
 
 }  // namespace ringsift::platform::posix
