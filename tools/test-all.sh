@@ -186,7 +186,16 @@ run_stage() {
   wait "${background[-1]}"
 }
 
-build_preset() { cmake --preset "$1" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
+# build_preset NAME NICE [CONFIGURE-ARGUMENTS...]
+build_preset() { cmake --preset "$1" "${@:3}" && nice -n "$2" cmake --build --preset "$1" -j "$jobs"; }
+# In CI (a fresh clone, thrown away) the default build carries line tables
+# only: GCC makes the same code whatever the debug information, and the
+# full information is a third of the time of compiling the program's units.
+default_flags=()
+if [ -n "${CI:-}" ]; then
+  default_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+                 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
 test_preset() { ctest --preset "$1" -j "$test_jobs" "${@:2}"; }
 # The static checks use processors, not time: apart from the tests that
 # wait in real time, so that those keep every slot of theirs. Niced beside
@@ -209,7 +218,7 @@ echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per te
 
 start_stage readme release_test test_readme
 start_stage debian-package release_test test_debian
-if run_stage default-build build_preset default 0; then
+if run_stage default-build build_preset default 0 "${default_flags[@]}"; then
   start_stage default-tests test_preset all -LE static
   start_stage static-checks static_checks
 else
