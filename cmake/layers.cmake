@@ -185,8 +185,9 @@ function(ringsift_unit unit)
   endforeach()
 
   # Each header on its own, with what the unit's users are given: a
-  # developers' check, built with the tests only.
-  if(headers AND BUILD_TESTING)
+  # developers' check, built with the tests only, and not again under the
+  # sanitizers, which add nothing to a compile.
+  if(headers AND BUILD_TESTING AND NOT RINGSIFT_SANITIZE)
     set(checks)
     foreach(header IN LISTS headers)
       string(MAKE_C_IDENTIFIER ${header} name)
