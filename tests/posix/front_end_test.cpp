@@ -406,9 +406,14 @@ TEST(OptionReasons, SayTheWordTheValueAndWhatTheSettingTakes) {
   }
   EXPECT_EQ(longTailReason(128),
             "the words make a command tail of 128 bytes, beyond the 127 it may hold (fault 15)");
-  EXPECT_EQ(longWordReason("N:" + std::string(200, 'X')),
-            "\"N:" + std::string(78, 'X') +
-                "\" cut=202: 202 bytes, beyond the 127 an option word may hold (fault 15)");
+  // By appends: g++ 12 at -O3 warns falsely (-Warray-bounds) of a
+  // literal + std::string.
+  std::string longWord = "N:";
+  longWord.append(200, 'X');
+  std::string expected = "\"N:";
+  expected.append(78, 'X');
+  expected.append("\" cut=202: 202 bytes, beyond the 127 an option word may hold (fault 15)");
+  EXPECT_EQ(longWordReason(longWord), expected);
 }
 
 TEST(ElfImage, TheLoadedViewIsEachLoadedByteOnceInFileOrder) {
