@@ -71,13 +71,13 @@ if [ "$jobs" -lt "$(nproc)" ] && command -v taskset >/dev/null; then
 fi
 
 # For a first run: the seconds each stage took on a 15-core machine with 6
-# jobs, and the processor seconds of the builds in it (on fewer processors
-# a build takes about those divided by the jobs).
-declare -A guess=([default-build]=55 [default-tests]=50 [static-checks]=170 [sanitize-build]=80
-                  [sanitize-tests]=40 [fuzz-build]=45 [fuzz-run]=65 [clang-release]=30 [readme]=190
-                  [debian-package]=220)
-declare -A work=([default-build]=580 [static-checks]=600 [sanitize-build]=490 [fuzz-build]=70
-                 [clang-release]=150 [readme]=215 [debian-package]=205)
+# jobs, and the processor seconds each build stage took on two processors
+# (on fewer processors a build takes about those divided by the jobs).
+declare -A guess=([default-build]=45 [default-tests]=75 [static-checks]=60 [sanitize-build]=55
+                  [sanitize-tests]=60 [fuzz-build]=25 [fuzz-run]=65 [clang-release]=30 [readme]=100
+                  [debian-package]=130)
+declare -A work=([default-build]=300 [static-checks]=250 [sanitize-build]=240 [fuzz-build]=55
+                 [clang-release]=90 [readme]=120 [debian-package]=160)
 
 expected() {
   local last spread
