@@ -48,9 +48,10 @@ files = {f for f in compiled if f.startswith(parts.get(part, every))}
 # A file the build compiles for several targets (the program, a test, a
 # fuzz replay) is read once, as the program compiles it: clang-tidy reads a
 # file once for every command the database holds for it.
+def output_of(entry):
+    return entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
 def for_a_test(entry):
-    output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
-    return any(mark in output for mark in ("_tests.dir", "/replay_"))
+    return any(mark in output_of(entry) for mark in ("_tests.dir", "/replay_"))
 program = {}
 for entry in entries:
     if entry["file"] in compiled and (entry["file"] not in program or for_a_test(program[entry["file"]])):
@@ -62,9 +63,8 @@ def reached_headers():
     for name, entry in program.items():
         if name.startswith(parts["headers"]):
             continue
-        output = entry.get("output") or re.search(r" -o (\S+)", entry["command"]).group(1)
         try:
-            with open(os.path.join(entry["directory"], output + ".d"), encoding="utf-8") as f:
+            with open(os.path.join(entry["directory"], output_of(entry) + ".d"), encoding="utf-8") as f:
                 words = f.read().replace("\\\n", " ").split()
         except OSError:
             continue  # no record of its headers: they are read through their checks

@@ -307,7 +307,6 @@ std::string_view portName(std::uint8_t number, std::size_t width) {
 
 Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
   port.forget();
-  portPath.clear();
   portReceived.clear();
   portPath = devicePathFor(settings.port);
   noteLineSettings(portPath, settings);
