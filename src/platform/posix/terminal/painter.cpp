@@ -535,6 +535,10 @@ void showStatusLine(std::string_view text) {
   painter.dirty = true;
 }
 
+bool statusLineInSight() {
+  return painter.shown && statusLineShown();
+}
+
 void screenChanged() {
   painter.dirty = true;
 }
