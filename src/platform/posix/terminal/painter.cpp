@@ -116,16 +116,17 @@ class Glyphs {
 
 // The bytes of one frame, in a buffer of their own. A frame too large for
 // it (a terminal whose strings are long) goes to the terminal in parts, in
-// order: nothing is lost.
+// order: nothing is lost. Its pieces are a glyph or an escape sequence of a
+// few bytes, thousands in a whole screen: copied in place, with no call.
 class Frame {
  public:
   Frame& operator+=(std::string_view bytes) {
-    if (bytes.size() > kBytes - text_.size()) send();
+    if (bytes.size() > kBytes - size_) send();
     if (bytes.size() > kBytes) {
       sendToTerminal(bytes);
-    } else {
-      text_.append(bytes);
+      return *this;
     }
+    for (const char c : bytes) text_[size_++] = c;
     return *this;
   }
   Frame& operator+=(char c) { return *this += std::string_view(&c, 1); }
@@ -135,13 +136,14 @@ class Frame {
     *this += kBlanks.substr(0, count);
   }
   void send() {
-    if (!text_.empty()) sendToTerminal(text_);
-    text_.clear();
+    if (size_ != 0) sendToTerminal(std::string_view(text_.data(), size_));
+    size_ = 0;
   }
 
  private:
   static constexpr std::size_t kBytes = std::size_t{32} * 1024;  // more than a whole screen takes
-  BoundedText<kBytes> text_;
+  std::size_t size_ = 0;  // first: a frame touches only the pages it fills
+  std::array<char, kBytes> text_{};
 };
 
 struct Painter {
