@@ -14,7 +14,7 @@ namespace {
 
 using Action = FrontEndChoice::Action;
 
-FrontEndChoice read(const std::vector<std::string>& arguments) {
+FrontEndChoice readOnThisMachine(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : arguments) argv.push_back(a.c_str());
   FrontEndChoice choice;
@@ -23,19 +23,19 @@ FrontEndChoice read(const std::vector<std::string>& arguments) {
 }
 
 TEST(CheckRequest, TakesTheDeviceAndWordsAsAWatchDoesAndWatchesNothing) {
-  const FrontEndChoice check = read({"--check", "/dev/ttyACM0", "B:1200", "N:ATZ"});
+  const FrontEndChoice check = readOnThisMachine({"--check", "/dev/ttyACM0", "B:1200", "N:ATZ"});
   EXPECT_EQ(check.action, Action::CheckModem);
   EXPECT_EQ(check.device, "/dev/ttyACM0");
   EXPECT_EQ(wordsOf(check.words), (std::vector<std::string>{"B:1200", "N:ATZ"}));
   EXPECT_FALSE(check.watches);
-  EXPECT_EQ(read({"B:1200", "--check"}).action, Action::CheckModem);
+  EXPECT_EQ(readOnThisMachine({"B:1200", "--check"}).action, Action::CheckModem);
   // A request first still wins; the version and the help are asked for.
-  EXPECT_EQ(read({"--check", "H"}).action, Action::ShowHelp);
-  EXPECT_EQ(read({"--check", "E"}).action, Action::Run);
-  EXPECT_EQ(read({"--version", "--check"}).action, Action::ShowVersion);
+  EXPECT_EQ(readOnThisMachine({"--check", "H"}).action, Action::ShowHelp);
+  EXPECT_EQ(readOnThisMachine({"--check", "E"}).action, Action::Run);
+  EXPECT_EQ(readOnThisMachine({"--version", "--check"}).action, Action::ShowVersion);
   for (const auto& refused :
        std::vector<std::vector<std::string>>{{"--check=yes"}, {"--check", "--log=/tmp/x.log"}}) {
-    const FrontEndChoice choice = read(refused);
+    const FrontEndChoice choice = readOnThisMachine(refused);
     EXPECT_EQ(choice.action, Action::Refuse) << refused.back();
     EXPECT_NE(choice.refusal.view().find("--check"), std::string::npos) << choice.refusal;
   }

@@ -123,7 +123,11 @@ TEST(WriteCentred, LeavesOutWhatDoesNotFitTheRowOrPage) {
     writeCentred(26, 1, 80, "below the page", 0x07);
   });
   const sim::Screen s = m.screen();
-  EXPECT_EQ(s.text(2), std::string(79, 'M') + "R");
+  // By appends: g++ 12 at -O3 warns falsely of a literal added to a
+  // temporary std::string (-Warray-bounds).
+  std::string shown(79, 'M');
+  shown += 'R';
+  EXPECT_EQ(s.text(2), shown);
   EXPECT_EQ(s.character(1, 80), ' ') << "nothing spills into the row above";
   EXPECT_EQ(s.character(3, 1), ' ') << "nothing spills into the row below";
   EXPECT_EQ(m.crtStatusPolls(), 160u) << "waits only for the 80 stored characters";
