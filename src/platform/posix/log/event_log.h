@@ -158,7 +158,6 @@ class EventLog {
 
   LineWriter writer_;
   void* context_;
-  bool linesRead_ = true;
   LogLine line_;
 
   std::array<char, 128> keyword_{};
@@ -174,6 +173,7 @@ class EventLog {
   std::size_t recentSize_ = 0;
   bool partialHoldsKeyword_ = false;
   bool fragment_ = false;  // the line's start was thrown away unread
+  bool linesRead_ = true;  // setLinesRead()
 
   Block block_;
   bool callerIdWelcome_ = true;  // no caller ID since the latest ring
