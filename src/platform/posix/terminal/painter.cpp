@@ -91,19 +91,18 @@ class CursorAddresses {
   TerminfoText made_;
 };
 
-// The UTF-8 form of each code page 437 glyph, made when a screen is first
-// drawn (not at the start: nothing runs before main).
+// The UTF-8 form of each code page 437 glyph, made the first time it is
+// drawn: a screen shows few of the 256.
 class Glyphs {
  public:
-  void make() {
-    for (std::size_t code = 0; code < forms_.size(); ++code) {
-      const Utf8Form form = utf8Form(glyphOf(static_cast<std::uint8_t>(code)));
-      forms_[code].size = form.size;
-      forms_[code].bytes = form.bytes;
+  [[nodiscard]] std::string_view of(std::uint8_t code) {
+    Form& form = forms_[code];
+    if (form.size == 0) {  // every form has a byte at least
+      const Utf8Form made = utf8Form(glyphOf(code));
+      form.size = made.size;
+      form.bytes = made.bytes;
     }
-  }
-  [[nodiscard]] std::string_view of(std::uint8_t code) const {
-    return {forms_[code].bytes.data(), forms_[code].size};
+    return {form.bytes.data(), form.size};
   }
 
  private:
@@ -150,10 +149,14 @@ struct Painter {
   bool active = false;  // the line printer has given way
   bool shown = false;   // ... and the cells are drawn on a terminal
   bool ended = false;
-  bool dirty = true;  // something may have changed since the last frame
+  bool dirty = true;                      // something may have changed since the last frame
+  Palette palette = Palette::Monochrome;  // this terminal's
   CellScreen cells;
   TerminalSize size{kRows, kColumns};
-  std::array<Look, 256> looks{};  // of each attribute, on this terminal
+  // The look of each attribute on this terminal, made when first asked
+  // for (lookFor()): a screen uses few of the 256.
+  std::array<Look, 256> looks{};
+  std::array<bool, 256> lookMade{};
 
   bool drawnKnown = false;                      // `drawnCells` holds what the terminal shows
   std::optional<Place> at;                      // its cursor
@@ -177,6 +180,14 @@ constinit TerminalAbilities abilities;
 constinit CursorAddresses addresses;
 constinit Frame frame;  // apart from the painter: large, and costs only what it holds
 constinit Glyphs glyphs;
+
+const Look& lookFor(std::uint8_t attribute) {
+  if (!painter.lookMade[attribute]) {
+    painter.looks[attribute] = lookOf(attribute, painter.palette);
+    painter.lookMade[attribute] = true;
+  }
+  return painter.looks[attribute];
+}
 
 bool sameStatus() {
   return painter.statusDrawn && painter.statusDrawn->view() == painter.status.view();
@@ -219,11 +230,7 @@ void checkTerminal() {
                          kWithoutAScreen));
   }
   painter.size = size;
-  const Palette palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
-  for (std::size_t a = 0; a < painter.looks.size(); ++a) {
-    painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
-  }
-  glyphs.make();
+  painter.palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
 }
 
 int visibleRows() {
@@ -240,7 +247,7 @@ std::size_t offsetOf(Place place) {
 
 // The character a cell shows: a blank where its look shows none.
 std::uint8_t shownCharacter(std::uint8_t character, std::uint8_t attribute) {
-  return painter.looks[attribute].hidden ? kBlank : character;
+  return lookFor(attribute).hidden ? kBlank : character;
 }
 
 // Whether the cells from `from` up to `to` on one row, written again, are
@@ -253,7 +260,7 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
     const std::uint8_t attribute = drawnCells[at + 1];
     const std::uint8_t shown = shownCharacter(drawnCells[at], attribute);
     if (shown >= 0x80 || shown < 0x20 || drawnCells[at] == kUnknown ||
-        *painter.look != painter.looks[attribute]) {
+        *painter.look != lookFor(attribute)) {
       return false;
     }
   }
@@ -312,7 +319,7 @@ void applyLook(const Look& want) {
 
 void setLook(std::uint8_t attribute) {
   if (painter.lookOfAttribute == attribute) return;
-  applyLook(painter.looks[attribute]);
+  applyLook(lookFor(attribute));
   painter.lookOfAttribute = attribute;
 }
 
@@ -334,7 +341,7 @@ bool scrollsIfWritten(Place place) {
 // than such blanks need sending; with colours, every cell is sent, and the
 // terminal beyond the 80 x 25 cells keeps its own colours.
 void clearTerminal() {
-  const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
+  const bool blanksMatch = lookFor(kDefaultAttribute) == Look{};
   if (abilities.clear.empty() || !blanksMatch) {
     drawnCells.fill(kUnknown);  // no cell matches: every one is sent
   } else {
