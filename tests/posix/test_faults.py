@@ -240,7 +240,10 @@ class MemoryLimits(unittest.TestCase):
     it has room: somewhere between lies the band where the first
     allocation fails."""
 
-    def sweep(self, args, kilobytes, cwd=None):
+    def sweep(self, args, kilobytes, cwd=None, until=None):
+        """The statuses of the runs under each limit, and the limits under
+        which each fault was reported ("fault 7": [...]); the sweep stops
+        after the first limit whose report has `until`."""
         env = dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none", RINGSIFT_COM2="/dev/ringsift-none",
                    LANG="C.UTF-8")
         outcomes = {}
@@ -254,18 +257,23 @@ class MemoryLimits(unittest.TestCase):
                 self.assertEqual(run.returncode, 2, err)
                 self.assertRegex(err, r"Error 7  at pgm-ctr: 913 \n(.*\n)*ringsift: out of memory")
             outcomes.setdefault(run.returncode, []).append(limit)
+            for fault in set(re.findall(r"^Error (\d+) ", err, re.M)):
+                outcomes.setdefault("fault " + fault, []).append(limit)
+            if until and until in err:
+                break
         return outcomes
 
-    def loader_refuses_below(self, args):
+    def loader_refuses_below(self, args, cwd=None):
         """About the smallest limit (KiB) at which the loader maps the program:
         it depends on how the program is linked (the C++ runtime linked in
-        or loaded, RINGSIFT_STATIC_CXX_RUNTIME), so the sweep starts from it."""
+        or loaded, RINGSIFT_STATIC_CXX_RUNTIME) and on the size of the
+        arguments, so the sweep starts from it."""
         refused, runs = 256, 65536
         while runs - refused > 8:
             middle = (refused + runs) // 2
             status = subprocess.run(["prlimit", "--as=%d" % (middle * 1024), PATHS.ringsift, *args],
                                     env=dict(os.environ, RINGSIFT_COM1="/dev/ringsift-none"),
-                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
                                     timeout=30).returncode
             if status == 127:
                 refused = middle
@@ -282,10 +290,16 @@ class MemoryLimits(unittest.TestCase):
                 self.assertIn(0 if args != ["R:10"] else 2, outcomes)  # and ends with room
 
     def test_a_limit_reached_while_the_arguments_are_read(self):
-        # 100,000 words: the reserve for the end is had, the words' room is not.
+        # 100,000 words: the reserve for the end is had, the words' room is
+        # not, up to the limit where the words are all read and make a
+        # command tail too long (fault 15).
+        words = ["qq"] * 100000
         with tempfile.TemporaryDirectory() as empty:
-            outcomes = self.sweep(["qq"] * 100000, range(6000, 16000, 250), cwd=empty)
-        self.assertIn(2, outcomes)
+            start = self.loader_refuses_below(words, cwd=empty)
+            outcomes = self.sweep(words, range(start, start + 8192, 128), cwd=empty,
+                                  until="Error 15 ")
+        self.assertIn("fault 15", outcomes, "the sweep never reached room for the words")
+        self.assertIn("fault 7", outcomes, "no limit ran out while the words were read: %s" % outcomes)
 
 
 class Resize(unittest.TestCase):
