@@ -21,13 +21,22 @@ constexpr std::size_t kColumns = 80;
   raiseFault(Fault::IllegalFunctionCall, FaultSite::PictureData);
 }
 
-// The byte a legend gives for a stand-in; any other character is itself.
-std::uint8_t fromLegend(std::string_view legend, std::uint8_t stored) {
-  for (std::size_t k = 0; k + 1 < legend.size(); k += 2) {
-    if (static_cast<std::uint8_t>(legend[k]) == stored)
-      return static_cast<std::uint8_t>(legend[k + 1]);
+// The byte a legend gives for each stored byte: the first pair naming it
+// wins, and a byte no pair names is itself. Made once per picture, so that
+// its 4,000 stores look each byte up rather than search the legend.
+struct Legend {
+  std::uint8_t byteFor[256];
+};
+
+Legend legendOf(std::string_view legend) {
+  Legend table{};
+  for (std::size_t c = 0; c < 256; ++c) table.byteFor[c] = static_cast<std::uint8_t>(c);
+  // Backwards, so that the first pair for a byte is the one left standing.
+  for (std::size_t k = legend.size() / 2; k > 0; --k) {
+    table.byteFor[static_cast<std::uint8_t>(legend[2 * k - 2])] =
+        static_cast<std::uint8_t>(legend[2 * k - 1]);
   }
-  return stored;
+  return table;
 }
 
 // The next counted text of the stored rows.
@@ -43,15 +52,15 @@ MessageText takeRow(std::string_view& rows) {
 void copyPicture() {
   const std::uint16_t segment = videoSegmentFor(platform::video::currentMode().number);
   std::string_view rows = stored::screenRows;
+  const Legend glyphs = legendOf(stored::pictureGlyphs);
+  const Legend colours = legendOf(stored::pictureColours);
   for (std::size_t row = 0; row < kRows; ++row) {
     const DisplayText cells = expandMessage(takeRow(rows));
     if (cells.size() != 2 * kColumns) faultyPicture();
     for (std::size_t column = 0; column < kColumns; ++column) {
       const auto offset = static_cast<std::uint16_t>((row * kColumns + column) * 2);
-      platform::video::store(segment, offset,
-                             fromLegend(stored::pictureGlyphs, cells.code(column)));
-      platform::video::store(segment, offset + 1,
-                             fromLegend(stored::pictureColours, cells.code(kColumns + column)));
+      platform::video::store(segment, offset, glyphs.byteFor[cells.code(column)]);
+      platform::video::store(segment, offset + 1, colours.byteFor[cells.code(kColumns + column)]);
     }
   }
 }

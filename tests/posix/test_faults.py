@@ -350,6 +350,22 @@ class Resize(unittest.TestCase):
         clean_end(self, run, None, "terminal shrunk, then grown back in the ring window",
                   status=0)
 
+    def test_a_status_line_comes_with_the_latest_event_once_the_terminal_grows(self):
+        # At 25 rows there is no room for it, and its text is not made; once
+        # the terminal has room, it shows the device and the latest event
+        # with its clock time, and follows the call from then on.
+        run = Run(self, ["R:6"])
+        run.watching()
+        self.resize(run.term, 80, 27)
+        shown = r" %s \| \d\d:\d\d:\d\d watching" % re.escape(run.device)
+        run.term.wait_until(lambda: re.match(shown, run.term.row(26)), 3,
+                            "the status line once the terminal grew")
+        self.assertWholeScreen(run)
+        run.modem.send("call rings=1 on=0.5 off=4")
+        run.term.wait_until(lambda: "ring-window-opened" in run.term.row(26), 5,
+                            "the ring window on the status line")
+        clean_end(self, run, None, "terminal grown to 27 rows in the watch", status=0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -402,7 +402,8 @@ void removeTemporary() {
 // nothing planted there is opened or written, whatever it is. Empty when
 // done, else why not.
 Message createTemporary(const LockFile& lock) {
-  const TemporaryName base(lock.name, ".", ::getpid());
+  const pid_t pid = ::getpid();
+  const TemporaryName base(lock.name, ".", pid);
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     const TemporaryName name = attempt == 0 ? base : TemporaryName(base, ".", randomSuffix());
     if (name.cut()) {
@@ -416,19 +417,20 @@ Message createTemporary(const LockFile& lock) {
       return {"cannot make a lock file in the lock directory (", errorText(errno), ")"};
     }
     struct stat info {};
-    ::fstat(fd, &info);
+    const bool examined = ::fstat(fd, &info) == 0;
     ours.temporary = name;
     ours.temporaryFile = identityOf(info);
     // The process id right-aligned in ten places and a line end, as every
     // program that reads these locks expects.
     BoundedText<16> number;
-    number.appendNumber(::getpid());
+    number.appendNumber(pid);
     BoundedText<16> text;
     for (std::size_t pad = number.size(); pad < 10; ++pad) text.append(' ');
     text.append(number);
     text.append('\n');
-    const bool written = ::fchmod(fd, 0644) == 0 &&  // readable whatever the umask
-                         writeAll(fd, text);
+    // Readable whatever the umask: set unless the file has that mode already.
+    const bool readable = (examined && (info.st_mode & 07777) == 0644) || ::fchmod(fd, 0644) == 0;
+    const bool written = readable && writeAll(fd, text);
     const int error = errno;
     ::close(fd);
     if (!written) {

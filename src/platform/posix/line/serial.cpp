@@ -106,9 +106,8 @@ speed_t speedFor(std::uint16_t bits) {
   }
 }
 
-bool setLine(int fd, const serial::LineSettings& settings) {
-  termios mode{};
-  if (::tcgetattr(fd, &mode) != 0) return false;
+// From the modes the port has (`mode`, as tcgetattr() gave them).
+bool setLine(int fd, termios mode, const serial::LineSettings& settings) {
   ::cfmakeraw(&mode);
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -336,12 +335,15 @@ Status open(const LineSettings& settings, std::string_view /*deviceString*/) {
     ::close(fd);
     return refuse(Status::Locked, busy);
   }
-  if (::isatty(fd) == 0 || isPseudoTerminalMaster(fd)) {
+  // A terminal answers tcgetattr(), as isatty() asks; its modes are kept
+  // to be handed back at the close.
+  termios before{};
+  if (::tcgetattr(fd, &before) != 0 || isPseudoTerminalMaster(fd)) {
     ::close(fd);
     return refuse(Status::NotAvailable, "not a serial line");
   }
-  if (termios before{}; ::tcgetattr(fd, &before) == 0) port.modesBefore = before;
-  if (!setLine(fd, settings)) {
+  port.modesBefore = before;
+  if (!setLine(fd, before, settings)) {
     ::close(fd);
     return refuse(Status::NotAvailable, "not a serial line");
   }

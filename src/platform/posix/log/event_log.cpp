@@ -66,10 +66,16 @@ std::string_view reasonOf(LogWarning warning) {
 LogLine& EventLog::begin(const Moment& at) {
   closeBlock(at);  // a block ends where anything else is said: the lines stay in time order
   line_.clear();
-  line_.appendTimestamp(at.wall);
+  stamp(at.wall);
   line_.append(' ');
   lineAt_ = at;
   return line_;
+}
+
+// A line nobody reads needs no time stamp: the local time zone is then
+// read when one is first shown, not before the first screen.
+void EventLog::stamp(const timespec& wall) {
+  if (linesRead_) line_.appendTimestamp(wall);
 }
 
 void EventLog::write(bool modemText) {
@@ -79,7 +85,7 @@ void EventLog::write(bool modemText) {
     lastEventSize_ = copyInto(lastEvent_, event);
     lastEventAt_ = lineAt_.wall;
   }
-  writer_(line_, context_);
+  if (linesRead_) writer_(line_, context_);
 }
 
 void EventLog::warn(const Moment& now, LogWarning warning) {
@@ -448,7 +454,7 @@ void EventLog::appendField(const Field& field) {
 void EventLog::writeBlock() {
   // Not begin(): that would close this very block.
   line_.clear();
-  line_.appendTimestamp(block_.at.wall);
+  stamp(block_.at.wall);
   line_.append(" caller-id");
   lineAt_ = block_.at;
   const std::size_t fieldsAt = line_.size() + 1;

@@ -67,6 +67,11 @@ class EventLog {
  public:
   constexpr EventLog(LineWriter writer, void* context) : writer_(writer), context_(context) {}
 
+  // Whether the writer's lines go anywhere (a --log file, standard error).
+  // Without, events still count for lastEvent() and the rest, but no line
+  // is written or stamped with the time.
+  void setLinesRead(bool read) { linesRead_ = read; }
+
   // A word the options ignored, as typed, and why.
   void ignoredWord(const Moment& now, std::string_view word, std::string_view reason);
   // The init string has been sent; its reply is looked for from now on.
@@ -134,6 +139,7 @@ class EventLog {
   enum class Reply : std::uint8_t { NotAwaited, Awaited, Given };
 
   LogLine& begin(const Moment& at);
+  void stamp(const timespec& wall);
   void write(bool modemText);
   void warn(const Moment& now, LogWarning warning);
 
@@ -167,6 +173,7 @@ class EventLog {
   std::size_t recentSize_ = 0;
   bool partialHoldsKeyword_ = false;
   bool fragment_ = false;  // the line's start was thrown away unread
+  bool linesRead_ = true;  // setLinesRead()
 
   Block block_;
   bool callerIdWelcome_ = true;  // no caller ID since the latest ring

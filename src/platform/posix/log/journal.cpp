@@ -291,6 +291,7 @@ void startEventLog() {
   state.active = true;
   state.toStandardError = !screenShown();
   if (state.toStandardError) state.standardError = Sink(errorChannel());
+  state.log.setLinesRead(state.toStandardError || !logPlace.path.empty());
 }
 
 void noteLineSettings(std::string_view device, const serial::LineSettings& settings) {

@@ -18,9 +18,13 @@ namespace {
 
 struct Followed {
   bool started = false;
-  timespec eventAt{};  // of the latest event the status line shows
+  bool inSight = false;  // the status line was on the screen
+  timespec eventAt{};    // of the latest event
   Path device;
-  Message event;              // "08:16:09 ring", the caller ID having a place of its own
+  // The latest event but caller ID ("ring"), which has a place of its own,
+  // and its time: shown as "08:16:09 ring".
+  Message event;
+  timespec shownEventAt{};
   BoundedText<16> outcomeAt;  // the local time the watch decided, "08:16:19"
 };
 
@@ -47,21 +51,28 @@ Escaped shownDevice() {
 
 }  // namespace
 
+// The status line is made only while it is in sight: its clock times need
+// the local time zone, which a screen without it never reads.
 void followTheRun() {
   if (!screenShown()) return;
   const timespec at = lastEventTime();
   const std::string_view device = portDevicePath();
-  if (followed.started && sameTime(at, followed.eventAt) && device == followed.device.view()) {
+  const bool inSight = statusLineInSight();
+  if (followed.started && sameTime(at, followed.eventAt) && device == followed.device.view() &&
+      inSight == followed.inSight) {
     return;
   }
   followed.started = true;
+  followed.inSight = inSight;
   followed.eventAt = at;
   followed.device = device;
   const std::string_view event = lastEvent();
   if (event.starts_with("outcome ")) followed.outcomeAt = clockTime(at);
   if (!event.empty() && !event.starts_with("caller-id")) {
-    followed.event = Message(clockTime(at), ' ', event);
+    followed.event = event;
+    followed.shownEventAt = at;
   }
+  if (!inSight) return;
   // The caller before the event: nothing else on the screen shows who
   // called, and the marks show the phase.
   Message line;
@@ -72,6 +83,8 @@ void followTheRun() {
   }
   if (!followed.event.empty()) {
     line += " | ";
+    line += clockTime(followed.shownEventAt);
+    line += ' ';
     line += followed.event;
   }
   showStatusLine(line);

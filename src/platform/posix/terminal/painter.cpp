@@ -91,19 +91,18 @@ class CursorAddresses {
   TerminfoText made_;
 };
 
-// The UTF-8 form of each code page 437 glyph, made when a screen is first
-// drawn (not at the start: nothing runs before main).
+// The UTF-8 form of each code page 437 glyph, made the first time it is
+// drawn: a screen shows few of the 256.
 class Glyphs {
  public:
-  void make() {
-    for (std::size_t code = 0; code < forms_.size(); ++code) {
-      const Utf8Form form = utf8Form(glyphOf(static_cast<std::uint8_t>(code)));
-      forms_[code].size = form.size;
-      forms_[code].bytes = form.bytes;
+  [[nodiscard]] std::string_view of(std::uint8_t code) {
+    Form& form = forms_[code];
+    if (form.size == 0) {  // every form has a byte at least
+      const Utf8Form made = utf8Form(glyphOf(code));
+      form.size = made.size;
+      form.bytes = made.bytes;
     }
-  }
-  [[nodiscard]] std::string_view of(std::uint8_t code) const {
-    return {forms_[code].bytes.data(), forms_[code].size};
+    return {form.bytes.data(), form.size};
   }
 
  private:
@@ -116,16 +115,17 @@ class Glyphs {
 
 // The bytes of one frame, in a buffer of their own. A frame too large for
 // it (a terminal whose strings are long) goes to the terminal in parts, in
-// order: nothing is lost.
+// order: nothing is lost. Its pieces are a glyph or an escape sequence of a
+// few bytes, thousands in a whole screen: copied in place, with no call.
 class Frame {
  public:
   Frame& operator+=(std::string_view bytes) {
-    if (bytes.size() > kBytes - text_.size()) send();
+    if (bytes.size() > kBytes - size_) send();
     if (bytes.size() > kBytes) {
       sendToTerminal(bytes);
-    } else {
-      text_.append(bytes);
+      return *this;
     }
+    for (const char c : bytes) text_[size_++] = c;
     return *this;
   }
   Frame& operator+=(char c) { return *this += std::string_view(&c, 1); }
@@ -135,23 +135,28 @@ class Frame {
     *this += kBlanks.substr(0, count);
   }
   void send() {
-    if (!text_.empty()) sendToTerminal(text_);
-    text_.clear();
+    if (size_ != 0) sendToTerminal(std::string_view(text_.data(), size_));
+    size_ = 0;
   }
 
  private:
   static constexpr std::size_t kBytes = std::size_t{32} * 1024;  // more than a whole screen takes
-  BoundedText<kBytes> text_;
+  std::size_t size_ = 0;  // first: a frame touches only the pages it fills
+  std::array<char, kBytes> text_{};
 };
 
 struct Painter {
   bool active = false;  // the line printer has given way
   bool shown = false;   // ... and the cells are drawn on a terminal
   bool ended = false;
-  bool dirty = true;  // something may have changed since the last frame
+  bool dirty = true;                      // something may have changed since the last frame
+  Palette palette = Palette::Monochrome;  // this terminal's
   CellScreen cells;
   TerminalSize size{kRows, kColumns};
-  std::array<Look, 256> looks{};  // of each attribute, on this terminal
+  // The look of each attribute on this terminal, made when first asked
+  // for (lookFor()): a screen uses few of the 256.
+  std::array<Look, 256> looks{};
+  std::array<bool, 256> lookMade{};
 
   bool drawnKnown = false;                      // `drawnCells` holds what the terminal shows
   std::optional<Place> at;                      // its cursor
@@ -175,6 +180,14 @@ constinit TerminalAbilities abilities;
 constinit CursorAddresses addresses;
 constinit Frame frame;  // apart from the painter: large, and costs only what it holds
 constinit Glyphs glyphs;
+
+const Look& lookFor(std::uint8_t attribute) {
+  if (!painter.lookMade[attribute]) {
+    painter.looks[attribute] = lookOf(attribute, painter.palette);
+    painter.lookMade[attribute] = true;
+  }
+  return painter.looks[attribute];
+}
 
 bool sameStatus() {
   return painter.statusDrawn && painter.statusDrawn->view() == painter.status.view();
@@ -217,11 +230,7 @@ void checkTerminal() {
                          kWithoutAScreen));
   }
   painter.size = size;
-  const Palette palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
-  for (std::size_t a = 0; a < painter.looks.size(); ++a) {
-    painter.looks[a] = lookOf(static_cast<std::uint8_t>(a), palette);
-  }
-  glyphs.make();
+  painter.palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
 }
 
 int visibleRows() {
@@ -238,7 +247,7 @@ std::size_t offsetOf(Place place) {
 
 // The character a cell shows: a blank where its look shows none.
 std::uint8_t shownCharacter(std::uint8_t character, std::uint8_t attribute) {
-  return painter.looks[attribute].hidden ? kBlank : character;
+  return lookFor(attribute).hidden ? kBlank : character;
 }
 
 // Whether the cells from `from` up to `to` on one row, written again, are
@@ -251,7 +260,7 @@ bool moveByRedrawing(Place from, Place to, std::size_t limit) {
     const std::uint8_t attribute = drawnCells[at + 1];
     const std::uint8_t shown = shownCharacter(drawnCells[at], attribute);
     if (shown >= 0x80 || shown < 0x20 || drawnCells[at] == kUnknown ||
-        *painter.look != painter.looks[attribute]) {
+        *painter.look != lookFor(attribute)) {
       return false;
     }
   }
@@ -310,7 +319,7 @@ void applyLook(const Look& want) {
 
 void setLook(std::uint8_t attribute) {
   if (painter.lookOfAttribute == attribute) return;
-  applyLook(painter.looks[attribute]);
+  applyLook(lookFor(attribute));
   painter.lookOfAttribute = attribute;
 }
 
@@ -332,7 +341,7 @@ bool scrollsIfWritten(Place place) {
 // than such blanks need sending; with colours, every cell is sent, and the
 // terminal beyond the 80 x 25 cells keeps its own colours.
 void clearTerminal() {
-  const bool blanksMatch = painter.looks[kDefaultAttribute] == Look{};
+  const bool blanksMatch = lookFor(kDefaultAttribute) == Look{};
   if (abilities.clear.empty() || !blanksMatch) {
     drawnCells.fill(kUnknown);  // no cell matches: every one is sent
   } else {
@@ -533,6 +542,10 @@ void showStatusLine(std::string_view text) {
   if (printable.view() == painter.status.view()) return;
   painter.status = printable;
   painter.dirty = true;
+}
+
+bool statusLineInSight() {
+  return painter.shown && statusLineShown();
 }
 
 void screenChanged() {

@@ -25,6 +25,7 @@ void storeVideoByte(std::size_t offset, std::uint8_t value);
 // The line under the picture on a terminal of more than 25 rows, in
 // printable ASCII (anything else shows as '?'); "" for an empty bar.
 void showStatusLine(std::string_view text);
+bool statusLineInSight();   // a screen is drawn, with room under the picture
 void drawScreen();          // sends what changed, unless the terminal is busy
 void followTerminalSize();  // after SIGWINCH: the new size, drawn afresh
 void screenTakenAway();     // Ctrl-Z: the terminal as it was

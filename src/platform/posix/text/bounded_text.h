@@ -41,7 +41,16 @@ class BoundedText {
  public:
   static constexpr std::size_t kCapacity = Capacity;
 
-  constexpr BoundedText() = default;
+  // Zeroed when made at compile time, so that a static one lies in zeroed
+  // memory and costs nothing until used; made at run time, only the bytes
+  // written are touched: a Path on the stack costs what it holds, not a
+  // clear of 4 KiB and the stack pages under it. No byte past size() is
+  // ever read (c_str() has its NUL written with the text).
+  constexpr BoundedText() {
+    if (std::is_constant_evaluated()) {
+      for (char& c : bytes_) c = '\0';
+    }
+  }
   // Implicit on purpose, as std::string's: a text goes where a text is taken.
   // NOLINTNEXTLINE(google-explicit-constructor)
   BoundedText(std::string_view text) : BoundedText() { append(text); }
@@ -150,7 +159,7 @@ class BoundedText {
 
   std::size_t size_ = 0;  // first, so that a short text touches only the start of the buffer
   bool cut_ = false;
-  char bytes_[Capacity + 1]{};  // NOLINT: zeroed, so that a static one costs nothing until used
+  char bytes_[Capacity + 1];  // NOLINT: written as used (the constructor says why)
 };
 
 // A line for the user: an explanation, a refusal, a note on standard error.
