@@ -230,7 +230,9 @@ void checkTerminal() {
                          kWithoutAScreen));
   }
   painter.size = size;
-  painter.palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
+  const Palette palette = paletteFor(abilities.colours, std::getenv("NO_COLOR"));
+  if (palette != painter.palette) painter.lookMade.fill(false);  // made again for this one
+  painter.palette = palette;
 }
 
 int visibleRows() {
