@@ -70,14 +70,14 @@ if [ "$jobs" -lt "$(nproc)" ] && command -v taskset >/dev/null; then
   cpus=(taskset -c "0-$((jobs - 1))")
 fi
 
-# For a first run: the seconds each stage took on a 15-core machine with 6
+# For a first run: the seconds each stage took on a 15-core machine with 13
 # jobs, and the processor seconds each build stage took on two processors
 # (on fewer processors a build takes about those divided by the jobs).
-declare -A guess=([default-build]=45 [default-tests]=75 [static-checks]=60 [sanitize-build]=55
-                  [sanitize-tests]=60 [fuzz-build]=25 [fuzz-run]=65 [clang-release]=30 [readme]=100
-                  [debian-package]=130)
-declare -A work=([default-build]=300 [static-checks]=250 [sanitize-build]=240 [fuzz-build]=55
-                 [clang-release]=90 [readme]=120 [debian-package]=160)
+declare -A guess=([default-build]=35 [default-tests]=75 [static-checks]=60 [sanitize-build]=60
+                  [sanitize-tests]=60 [fuzz-build]=25 [fuzz-run]=65 [clang-release]=35 [readme]=100
+                  [debian-package]=140)
+declare -A work=([default-build]=270 [static-checks]=280 [sanitize-build]=220 [fuzz-build]=65
+                 [clang-release]=115 [readme]=110 [debian-package]=165)
 
 expected() {
   local last spread
