@@ -19,7 +19,8 @@
 #                     also installed with apt-get and purged
 #
 # The readme and package stages need only the source: they start at once,
-# at the lowest priority, beside the builds. The builds run one after another with all the
+# at the lowest priority, beside the builds (below 4 processors, after
+# them, one after the other). The builds run one after another with all the
 # jobs; each build's tests start as soon as it is done, beside the next
 # builds (which run niced). Every stage says when it starts, how long it
 # took last time here (or a figure from a 15-core machine), how far it has
@@ -216,8 +217,15 @@ begin=$SECONDS
 echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage" \
      "($static_jobs for the static checks); logs in $logs/"
 
-start_stage readme release_test test_readme
-start_stage debian-package release_test test_debian
+# Below 4 processors they wait for the builds instead: beside them their
+# compilers only took the processors from the builds' compilers, and their
+# caches with them (the package's build used a quarter more processor time
+# beside the builds than alone).
+few=$((jobs < 4))
+if [ "$few" -eq 0 ]; then
+  start_stage readme release_test test_readme
+  start_stage debian-package release_test test_debian
+fi
 if run_stage default-build build_preset default 0 "${default_flags[@]}"; then
   start_stage default-tests test_preset all -LE static
   start_stage static-checks static_checks
@@ -243,6 +251,10 @@ else
   skipped fuzz-run fuzz-build
 fi
 run_stage clang-release clang_release
+if [ "$few" -eq 1 ]; then
+  run_stage readme release_test test_readme
+  start_stage debian-package release_test test_debian
+fi
 for pid in "${background[@]}"; do wait "$pid"; done
 
 echo
