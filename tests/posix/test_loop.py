@@ -485,7 +485,9 @@ class WithRingsift(unittest.TestCase):
         loop = Loop(self, [modem.device, "R:6", "--", *host], self.env)
         modem.wait_for(r"command ATS0=0 X3 V1")
         modem.send("call rings=1 on=1 off=4 nmbr=5551234")
-        modem.wait_for(r"command ATS0=1$")
+        # The ring window ends 7 s after the ring began: on two loaded
+        # processors, under the sanitizers, 10 s was once too short.
+        modem.wait_for(r"command ATS0=1$", timeout=20)
         modem.wait_for(r"dtr up")  # the host program has the port
         modem.send("call rings=0 on=1 off=4 talk=1")
         modem.wait_for(r"answer at ring 1")  # S0=1 from ringsift
@@ -511,7 +513,7 @@ class WithRingsift(unittest.TestCase):
         loop = Loop(self, [modem.device, "R:6", "--", *host], self.env)
         modem.wait_for(r"command ATS0=0 X3 V1")
         modem.send("call rings=1 on=1 off=4")
-        modem.wait_for(r"dtr up")
+        modem.wait_for(r"dtr up", timeout=20)  # after the ring window, as above
         modem.send("call rings=0 on=1 off=4 talk=1")
         deadline = time.monotonic() + 30
         while not os.path.exists(self.record + ".staying"):
