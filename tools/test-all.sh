@@ -77,8 +77,8 @@ fi
 declare -A guess=([default-build]=35 [default-tests]=75 [static-checks]=60 [sanitize-build]=60
                   [sanitize-tests]=60 [fuzz-build]=25 [fuzz-run]=65 [clang-release]=35 [readme]=100
                   [debian-package]=140)
-declare -A work=([default-build]=270 [static-checks]=280 [sanitize-build]=220 [fuzz-build]=65
-                 [clang-release]=115 [readme]=110 [debian-package]=165)
+declare -A work=([default-build]=235 [static-checks]=250 [sanitize-build]=200 [fuzz-build]=55
+                 [clang-release]=95 [readme]=95 [debian-package]=120)
 
 expected() {
   local last spread
