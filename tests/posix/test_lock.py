@@ -123,6 +123,16 @@ def stopped(pid):
         return status.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
+def catches(pid, number):
+    """Whether the process has a handler for the signal (or is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            caught = next(l for l in status if l.startswith("SigCgt:")).split()[1]
+    except (OSError, StopIteration):
+        return True
+    return bool(int(caught, 16) >> (number - 1) & 1)
+
+
 def ended(run, timeout):
     """The exit status and how long the run took to end from now."""
     began = time.monotonic()
@@ -525,7 +535,12 @@ class NothingWaits(LockRuns):
                 else:
                     everywhere(self, run, pid, plant)
                 os.kill(pid, signal.SIGCONT)
-                time.sleep(0.5)  # whatever it does by then, a stop must end it
+                # From when ringsift has its handlers (under the sanitizers,
+                # on a loaded machine, its start once took longer than the
+                # pause), whatever it does by then, a stop must end it.
+                run.term.wait_until(lambda: catches(pid, signal.SIGTERM), 10,
+                                    "ringsift's signal handlers")
+                time.sleep(0.5)
                 run.term.signal(signal.SIGTERM)
                 status, took = ended(run, 5)
                 print("%s: ended %.2f s after SIGTERM" % (what, took), flush=True)
