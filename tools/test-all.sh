@@ -19,8 +19,7 @@
 #                     also installed with apt-get and purged
 #
 # The readme and package stages need only the source: they start at once,
-# at the lowest priority, beside the builds (below 4 processors, after
-# them, one after the other). The builds run one after another with all the
+# at the lowest priority, beside the builds. The builds run one after another with all the
 # jobs; each build's tests start as soon as it is done, beside the next
 # builds (which run niced). Every stage says when it starts, how long it
 # took last time here (or a figure from a 15-core machine), how far it has
@@ -77,8 +76,8 @@ fi
 declare -A guess=([default-build]=35 [default-tests]=75 [static-checks]=60 [sanitize-build]=60
                   [sanitize-tests]=60 [fuzz-build]=25 [fuzz-run]=65 [clang-release]=35 [readme]=100
                   [debian-package]=140)
-declare -A work=([default-build]=235 [static-checks]=250 [sanitize-build]=200 [fuzz-build]=55
-                 [clang-release]=95 [readme]=95 [debian-package]=120)
+declare -A work=([default-build]=265 [static-checks]=285 [sanitize-build]=220 [fuzz-build]=65
+                 [clang-release]=115 [readme]=110 [debian-package]=165)
 
 expected() {
   local last spread
@@ -217,15 +216,8 @@ begin=$SECONDS
 echo "test-all: $jobs jobs for the builds, $test_jobs CTest cases at once per test stage" \
      "($static_jobs for the static checks); logs in $logs/"
 
-# Below 4 processors they wait for the builds instead: beside them their
-# compilers only took the processors from the builds' compilers, and their
-# caches with them (the package's build used a quarter more processor time
-# beside the builds than alone).
-few=$((jobs < 4))
-if [ "$few" -eq 0 ]; then
-  start_stage readme release_test test_readme
-  start_stage debian-package release_test test_debian
-fi
+start_stage readme release_test test_readme
+start_stage debian-package release_test test_debian
 if run_stage default-build build_preset default 0 "${default_flags[@]}"; then
   start_stage default-tests test_preset all -LE static
   start_stage static-checks static_checks
@@ -251,10 +243,6 @@ else
   skipped fuzz-run fuzz-build
 fi
 run_stage clang-release clang_release
-if [ "$few" -eq 1 ]; then
-  run_stage readme release_test test_readme
-  start_stage debian-package release_test test_debian
-fi
 for pid in "${background[@]}"; do wait "$pid"; done
 
 echo
