@@ -130,7 +130,8 @@ class Terminals(EndToEnd):
                 # Its bottom corner shows only where there is a row 25.
                 self.assertEqual("\u255a" in run.term.text(), rows > 24)
                 run.modem.send("call rings=1 on=0.5 off=4")
-                run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 5, "the ring window")
+                # 5 s was once too short under the sanitizers on two loaded processors.
+                run.term.wait_until(lambda: run.term.row(22)[19] == RIGHT, 15, "the ring window")
                 self.assertEqual(run.term.wait_exit(15), 0)
                 run.modem.wait_for(r"command ATS0=1$")
                 self.assertRestored(run.term)
